@@ -1,0 +1,139 @@
+#include "CaptureFormat.h"
+
+#include "DebugTrace.h"
+#include "Results.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr WORD kTagPcm = WAVE_FORMAT_PCM;
+constexpr WORD kTagExtensible = WAVE_FORMAT_EXTENSIBLE;
+constexpr ULONG kPlainBlockBytes = sizeof(WAVEFORMATEX);
+constexpr ULONG kExtensibleBlockBytes = sizeof(WAVEFORMATEXTENSIBLE);
+constexpr ULONG kTagBytes = sizeof(WORD);
+// AdoptFormat reads every field before cbSize, and the mask of an extensible block.
+constexpr ULONG kHeaderBytes = offsetof(WAVEFORMATEX, cbSize);
+constexpr ULONG kMaskEndBytes = offsetof(WAVEFORMATEXTENSIBLE, dwChannelMask) + sizeof(DWORD);
+constexpr double kBufferSeconds = 0.05;
+
+DWORD FrameBytes(const CaptureFormat& format) {
+    return (static_cast<DWORD>(format.Channels) * format.BitsPerSample) / 8;
+}
+
+bool HasFormatBlock(const AM_MEDIA_TYPE& type) { return type.cbFormat != 0; }
+
+// A block is read only as far as cbFormat says it reaches.
+bool BlockHolds(const AM_MEDIA_TYPE& type, ULONG bytes) {
+    return type.pbFormat != nullptr && type.cbFormat >= bytes;
+}
+
+WORD FormatTag(const AM_MEDIA_TYPE& type) {
+    return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->wFormatTag;
+}
+
+void WritePlainBlock(const CaptureFormat& format, WAVEFORMATEX* block) {
+    const WORD frame = static_cast<WORD>(FrameBytes(format));
+    block->wFormatTag = kTagPcm;
+    block->nChannels = format.Channels;
+    block->nSamplesPerSec = format.SampleRate;
+    block->nAvgBytesPerSec = frame * format.SampleRate;
+    block->nBlockAlign = frame;
+    block->wBitsPerSample = format.BitsPerSample;
+    block->cbSize = 0;
+}
+
+void WriteExtensibleBlock(CaptureFormat& format, WAVEFORMATEXTENSIBLE* block) {
+    // Bytes per sample are truncated before the multiplication, in 16 bits.
+    const WORD frame = static_cast<WORD>((format.BitsPerSample / 8) * format.Channels);
+    block->Format.wFormatTag = kTagExtensible;
+    block->Format.nChannels = format.Channels;
+    block->Format.nSamplesPerSec = format.SampleRate;
+    block->Format.nAvgBytesPerSec = frame * format.SampleRate;
+    block->Format.nBlockAlign = frame;
+    block->Format.wBitsPerSample = format.BitsPerSample;
+    block->Format.cbSize = kExtensibleBlockBytes - kPlainBlockBytes;
+    block->Samples.wValidBitsPerSample = format.BitsPerSample;
+    if (format.Channels == 2) {
+        block->dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    } else if (format.Channels == 1) {
+        block->dwChannelMask = SPEAKER_FRONT_CENTER;
+    } else {
+        if (format.ChannelMask == 0) format.ChannelMask = DefaultChannelMask(format.Channels);
+        block->dwChannelMask = format.ChannelMask;
+    }
+    block->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+}
+
+}  // namespace
+
+DWORD DefaultChannelMask(WORD channels) {
+    static const DWORD kMasks[] = {0, 0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F};
+    return channels < sizeof kMasks / sizeof kMasks[0] ? kMasks[channels] : 0;
+}
+
+HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
+    const bool extensible = format.Channels > 2 || format.BitsPerSample > 16;
+    BYTE* block = record.ReserveFormat(extensible ? kExtensibleBlockBytes : kPlainBlockBytes);
+    if (block == nullptr) return E_OUTOFMEMORY;
+    if (extensible) {
+        WriteExtensibleBlock(format, reinterpret_cast<WAVEFORMATEXTENSIBLE*>(block));
+    } else {
+        WritePlainBlock(format, reinterpret_cast<WAVEFORMATEX*>(block));
+    }
+    return MakeAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(block), &record, FALSE);
+}
+
+HRESULT TestMediaType(const AM_MEDIA_TYPE& type) {
+    if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx) return E_INVALIDARG;
+    if (!HasFormatBlock(type)) return S_OK;
+    if (!BlockHolds(type, kTagBytes)) return E_INVALIDARG;
+    const WORD tag = FormatTag(type);
+    return tag == kTagPcm || tag == kTagExtensible ? S_OK : E_INVALIDARG;
+}
+
+HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
+    if (!HasFormatBlock(type)) return S_OK;
+    if (!BlockHolds(type, kHeaderBytes)) return E_INVALIDARG;
+    const WORD tag = FormatTag(type);
+    if (tag != kTagPcm && tag != kTagExtensible) return E_INVALIDARG;
+    if (tag == kTagExtensible && !BlockHolds(type, kMaskEndBytes)) return E_INVALIDARG;
+
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    if (wave->nChannels == 0 || wave->nChannels > 8) return E_NOTIMPL;
+    format.Channels = wave->nChannels;
+    format.SampleRate = wave->nSamplesPerSec;
+    format.BitsPerSample = wave->wBitsPerSample;
+    if (tag == kTagExtensible) {
+        format.ChannelMask = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(wave)->dwChannelMask;
+    }
+    format.ByteRate = (static_cast<DWORD>(format.BitsPerSample) * format.Channels * format.SampleRate) >> 3;
+    return S_OK;
+}
+
+DWORD TwentiethSecondBytes(const CaptureFormat& format) {
+    const DWORD frame = FrameBytes(format);
+    if (frame == 0) return 0;
+    const DWORD bytesPerSecond = format.SampleRate * frame;
+    const auto raw = static_cast<DWORD>(bytesPerSecond * kBufferSeconds);
+    return (raw / frame) * frame;
+}
+
+HRESULT DecideBufferSize(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    DebugTrace("\n DecideBufferSize");
+    const DWORD frame = FrameBytes(format);
+    // A frame of under one byte cannot be buffered in whole frames.
+    if (frame == 0) return VFW_E_INVALIDMEDIATYPE;
+
+    const DWORD size = TwentiethSecondBytes(format);
+    request->cBuffers = 6;
+    request->cbBuffer = static_cast<long>(size);
+    request->cbAlign = static_cast<long>(frame);
+    request->cbPrefix = 0;
+
+    ALLOCATOR_PROPERTIES granted = {};
+    RETURN_IF_FAILED(allocator->SetProperties(request, &granted));
+    if (granted.cbBuffer < static_cast<long>(size)) return E_FAIL;
+    format.BufferBytes = size;
+    return S_OK;
+}

@@ -1,0 +1,29 @@
+// The capture pin's format state and the operations that read and write it: the one
+// media type the pin offers, the test and adoption of proposed types, and the
+// allocator request. None takes a lock; the pin holds the filter's StateLock.
+#pragma once
+
+#include "MediaTypeRecord.h"
+
+struct CaptureFormat {
+    WORD Channels = 2;
+    WORD BitsPerSample = 16;
+    DWORD SampleRate = 48000;
+    DWORD ByteRate = 192000;   // divisor of the time stamps
+    DWORD ChannelMask = 0;     // 0: none chosen yet
+    DWORD BufferBytes = 0;     // 0 until an allocator was agreed
+};
+
+DWORD DefaultChannelMask(WORD channels);
+
+// Fills the caller's record with the media type of the current format.
+HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record);
+// S_OK when the pin can take the type, E_INVALIDARG when not.
+HRESULT TestMediaType(const AM_MEDIA_TYPE& type);
+HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type);
+// Overwrites the request with six buffers of a twentieth of a second.
+HRESULT DecideBufferSize(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request);
+
+// The bytes of one buffer that DecideBufferSize asks for: a twentieth of a second,
+// rounded down to whole frames (0 for a frame size of 0).
+DWORD TwentiethSecondBytes(const CaptureFormat& format);

@@ -1,0 +1,323 @@
+#include "CaptureFormat.h"
+
+#include "ComPtr.h"
+#include "FakeAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+CaptureFormat FormatOf(WORD channels, WORD bits, DWORD rate = 48000, DWORD mask = 0) {
+    CaptureFormat format;
+    format.Channels = channels;
+    format.BitsPerSample = bits;
+    format.SampleRate = rate;
+    format.ByteRate = (static_cast<DWORD>(bits) * channels * rate) >> 3;
+    format.ChannelMask = mask;
+    return format;
+}
+
+const WAVEFORMATEX& Wave(const CMediaTypeRecord& record) {
+    return *reinterpret_cast<const WAVEFORMATEX*>(record.pbFormat);
+}
+const WAVEFORMATEXTENSIBLE& Extensible(const CMediaTypeRecord& record) {
+    return *reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(record.pbFormat);
+}
+
+// An audio type carrying a block built from a format record, plain or extensible.
+CMediaTypeRecord TypeFor(WORD tag, WORD channels, WORD bits, DWORD rate, DWORD mask = 0) {
+    CMediaTypeRecord record;
+    record.majortype = MEDIATYPE_Audio;
+    record.subtype = MEDIASUBTYPE_PCM;
+    record.formattype = FORMAT_WaveFormatEx;
+    auto* wave = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(
+        record.ReserveFormat(tag == WAVE_FORMAT_EXTENSIBLE ? 40 : 18));
+    std::memset(wave, 0, record.cbFormat);
+    wave->Format.wFormatTag = tag;
+    wave->Format.nChannels = channels;
+    wave->Format.wBitsPerSample = bits;
+    wave->Format.nSamplesPerSec = rate;
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+        wave->Format.cbSize = 22;
+        wave->dwChannelMask = mask;
+        wave->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    }
+    return record;
+}
+
+TEST(DefaultChannelMask, FollowsTheSpeakerTable) {
+    const DWORD expected[] = {0, 0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F, 0, 0};
+    for (WORD channels = 0; channels < 11; ++channels) {
+        EXPECT_EQ(DefaultChannelMask(channels), expected[channels]) << channels << " channels";
+    }
+    EXPECT_EQ(DefaultChannelMask(0xFFFF), 0u);
+}
+
+TEST(BuildMediaType, DefaultsGiveThePlainBlock) {
+    CaptureFormat format;
+    CMediaTypeRecord record;
+    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    EXPECT_EQ(record.majortype, MEDIATYPE_Audio);
+    EXPECT_EQ(record.subtype, MEDIASUBTYPE_PCM);
+    EXPECT_EQ(record.formattype, FORMAT_WaveFormatEx);
+    EXPECT_TRUE(record.bFixedSizeSamples);
+    EXPECT_FALSE(record.bTemporalCompression);
+    EXPECT_EQ(record.lSampleSize, 4u);
+    ASSERT_EQ(record.cbFormat, 18u);
+    const WAVEFORMATEX& wave = Wave(record);
+    EXPECT_EQ(wave.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wave.nChannels, 2);
+    EXPECT_EQ(wave.nSamplesPerSec, 48000u);
+    EXPECT_EQ(wave.nAvgBytesPerSec, 192000u);
+    EXPECT_EQ(wave.nBlockAlign, 4);
+    EXPECT_EQ(wave.wBitsPerSample, 16);
+    EXPECT_EQ(wave.cbSize, 0);
+}
+
+struct ExtensibleCase {
+    const char* name;
+    WORD channels, bits;
+    DWORD maskBefore;
+    DWORD maskWritten, maskAfter;
+    WORD blockAlign;
+};
+
+class BuildExtensibleTest : public testing::TestWithParam<ExtensibleCase> {};
+
+TEST_P(BuildExtensibleTest, WritesTheExtensibleBlock) {
+    const ExtensibleCase& c = GetParam();
+    CaptureFormat format = FormatOf(c.channels, c.bits, 44100, c.maskBefore);
+    CMediaTypeRecord record;
+    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    ASSERT_EQ(record.cbFormat, 40u);
+    const WAVEFORMATEXTENSIBLE& wave = Extensible(record);
+    EXPECT_EQ(wave.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(wave.Format.nChannels, c.channels);
+    EXPECT_EQ(wave.Format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(wave.Format.nBlockAlign, c.blockAlign);
+    EXPECT_EQ(wave.Format.nAvgBytesPerSec, c.blockAlign * 44100u);
+    EXPECT_EQ(wave.Format.cbSize, 22);
+    EXPECT_EQ(wave.Samples.wValidBitsPerSample, c.bits);
+    EXPECT_EQ(wave.dwChannelMask, c.maskWritten);
+    EXPECT_EQ(wave.SubFormat, KSDATAFORMAT_SUBTYPE_PCM);
+    EXPECT_EQ(record.subtype, MEDIASUBTYPE_PCM);
+    EXPECT_EQ(record.lSampleSize, c.blockAlign);
+    EXPECT_EQ(format.ChannelMask, c.maskAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuildExtensibleTest, testing::Values(
+    ExtensibleCase{"Stereo24", 2, 24, 0, 0x3, 0, 6},
+    ExtensibleCase{"Mono32", 1, 32, 0, 0x4, 0, 4},
+    ExtensibleCase{"StereoIgnoresTheRecordedMask", 2, 24, 0x107, 0x3, 0x107, 6},
+    ExtensibleCase{"SixFromTheTable", 6, 16, 0, 0x3F, 0x3F, 12},
+    ExtensibleCase{"EightFromTheTable", 8, 32, 0, 0x63F, 0x63F, 32},
+    ExtensibleCase{"RecordedMaskIsReused", 4, 16, 0x107, 0x107, 0x107, 8},
+    ExtensibleCase{"TwentyBitsTruncateBeforeMultiplying", 3, 20, 0, 0xB, 0xB, 6}),
+    [](const testing::TestParamInfo<ExtensibleCase>& info) { return info.param.name; });
+
+TEST(BuildMediaType, ReusesTheRecordsBlockOfTheSameLength) {
+    CaptureFormat format;
+    CMediaTypeRecord record;
+    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    BYTE* block = record.pbFormat;
+    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    EXPECT_EQ(record.pbFormat, block);
+}
+
+struct TestCase {
+    const char* name;
+    GUID major, format;
+    std::vector<BYTE> block;  // empty: no block
+    HRESULT expected;
+};
+
+class TestMediaTypeTest : public testing::TestWithParam<TestCase> {};
+
+TEST_P(TestMediaTypeTest, AcceptsOnlyAudioWaveTypesOfPcmTags) {
+    const TestCase& c = GetParam();
+    CMediaTypeRecord type;
+    type.majortype = c.major;
+    type.subtype = GUID_NULL;  // the subtype is never examined
+    type.formattype = c.format;
+    if (!c.block.empty()) std::memcpy(type.ReserveFormat(static_cast<ULONG>(c.block.size())), c.block.data(), c.block.size());
+    EXPECT_EQ(TestMediaType(type), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TestMediaTypeTest, testing::Values(
+    TestCase{"NoBlock", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {}, S_OK},
+    TestCase{"Pcm", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {1, 0, 2, 0}, S_OK},
+    TestCase{"Extensible", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {0xFE, 0xFF}, S_OK},
+    TestCase{"FloatTag", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {3, 0}, E_INVALIDARG},
+    TestCase{"Video", MEDIATYPE_Video, FORMAT_WaveFormatEx, {}, E_INVALIDARG},
+    TestCase{"OtherFormatType", MEDIATYPE_Audio, FORMAT_VideoInfo, {}, E_INVALIDARG},
+    TestCase{"BlockShorterThanTheTag", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {1}, E_INVALIDARG}),
+    [](const testing::TestParamInfo<TestCase>& info) { return info.param.name; });
+
+TEST(TestMediaType, NullBlockWithALengthIsRefusedUnread) {
+    AM_MEDIA_TYPE type = {};
+    type.majortype = MEDIATYPE_Audio;
+    type.formattype = FORMAT_WaveFormatEx;
+    type.cbFormat = 18;
+    EXPECT_EQ(TestMediaType(type), E_INVALIDARG);
+}
+
+bool SameFormat(const CaptureFormat& a, const CaptureFormat& b) {
+    return a.Channels == b.Channels && a.BitsPerSample == b.BitsPerSample && a.SampleRate == b.SampleRate &&
+           a.ByteRate == b.ByteRate && a.ChannelMask == b.ChannelMask && a.BufferBytes == b.BufferBytes;
+}
+
+TEST(AdoptFormat, TakesOverPlainAndExtensibleBlocks) {
+    CaptureFormat format = FormatOf(2, 16, 48000, 0x55);
+    ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_PCM, 1, 8, 22050)), S_OK);
+    EXPECT_EQ(format.Channels, 1);
+    EXPECT_EQ(format.BitsPerSample, 8);
+    EXPECT_EQ(format.SampleRate, 22050u);
+    EXPECT_EQ(format.ByteRate, 22050u);
+    EXPECT_EQ(format.ChannelMask, 0x55u);  // a plain block keeps the mask
+    ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_EXTENSIBLE, 4, 24, 96000, 0)), S_OK);
+    EXPECT_EQ(format.ChannelMask, 0u);
+    EXPECT_EQ(format.ByteRate, 4u * 3 * 96000);
+}
+
+TEST(AdoptFormat, RecordedMaskSurvivesLaterPlainFormats) {
+    CaptureFormat format;
+    ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_EXTENSIBLE, 4, 16, 48000, 0x107)), S_OK);
+    CMediaTypeRecord built;
+    ASSERT_EQ(BuildMediaType(format, built), S_OK);
+    EXPECT_EQ(Extensible(built).dwChannelMask, 0x107u);
+    ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_PCM, 5, 16, 48000)), S_OK);
+    ASSERT_EQ(BuildMediaType(format, built), S_OK);
+    EXPECT_EQ(Extensible(built).dwChannelMask, 0x107u);
+}
+
+TEST(AdoptFormat, ZeroMaskIsRefilledFromTheTable) {
+    CaptureFormat format;
+    ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_EXTENSIBLE, 6, 16, 48000, 0)), S_OK);
+    EXPECT_EQ(format.ChannelMask, 0u);
+    CMediaTypeRecord built;
+    ASSERT_EQ(BuildMediaType(format, built), S_OK);
+    EXPECT_EQ(Extensible(built).dwChannelMask, 0x3Fu);
+}
+
+CMediaTypeRecord Truncated(CMediaTypeRecord type, ULONG length) {
+    type.cbFormat = length;  // the block stays allocated at its full size
+    CMediaTypeRecord copy(type);
+    type.cbFormat = 40;
+    return copy;
+}
+
+TEST(AdoptFormat, RefusalsLeaveEveryFieldUnchanged) {
+    AM_MEDIA_TYPE nullBlock = TypeFor(WAVE_FORMAT_PCM, 2, 16, 48000);
+    nullBlock.pbFormat = nullptr;
+    CMediaTypeRecord nine = TypeFor(WAVE_FORMAT_EXTENSIBLE, 9, 16, 48000);
+    CMediaTypeRecord zero = TypeFor(WAVE_FORMAT_PCM, 0, 16, 48000);
+    CMediaTypeRecord floatTag = TypeFor(3, 2, 32, 48000);
+    CMediaTypeRecord shortPlain = Truncated(TypeFor(WAVE_FORMAT_PCM, 2, 16, 44100), 15);
+    CMediaTypeRecord shortExtensible = Truncated(TypeFor(WAVE_FORMAT_EXTENSIBLE, 4, 16, 44100, 0x33), 23);
+    struct {
+        const char* name;
+        const AM_MEDIA_TYPE* type;
+        HRESULT expected;
+    } refusals[] = {
+        {"NineChannels", &nine, E_NOTIMPL},
+        {"ZeroChannels", &zero, E_NOTIMPL},
+        {"FloatTag", &floatTag, E_INVALIDARG},
+        {"PlainBlockShorterThanItsHeader", &shortPlain, E_INVALIDARG},
+        {"ExtensibleBlockEndingBeforeItsMask", &shortExtensible, E_INVALIDARG},
+        {"NullBlockWithALength", &nullBlock, E_INVALIDARG},
+    };
+    for (const auto& refusal : refusals) {
+        CaptureFormat format = FormatOf(2, 16, 48000, 0x107);
+        format.BufferBytes = 9600;
+        const CaptureFormat before = format;
+        EXPECT_EQ(AdoptFormat(format, *refusal.type), refusal.expected) << refusal.name;
+        EXPECT_TRUE(SameFormat(format, before)) << refusal.name;
+    }
+    nullBlock.cbFormat = 0;  // nothing of it was ever owned here
+    ClearMediaType(&nullBlock);
+}
+
+TEST(AdoptFormat, NoBlockKeepsEveryField) {
+    CaptureFormat format = FormatOf(6, 24, 96000, 0x3F);
+    const CaptureFormat before = format;
+    CMediaTypeRecord type;
+    type.majortype = MEDIATYPE_Audio;
+    type.formattype = FORMAT_WaveFormatEx;
+    EXPECT_EQ(AdoptFormat(format, type), S_OK);
+    EXPECT_TRUE(SameFormat(format, before));
+}
+
+TEST(DecideBufferSize, AsksForSixBuffersOfATwentiethSecond) {
+    struct {
+        WORD channels, bits;
+        DWORD rate;
+        long buffer, align;
+    } cases[] = {
+        {2, 16, 48000, 9600, 4},
+        {1, 8, 44100, 2205, 1},
+        {1, 8, 11025, 551, 1},       // 551.25 truncated
+        {2, 16, 44100, 8820, 4},
+        {3, 24, 44100, 19845, 9},    // 19845 = 2205 frames of 9 bytes
+        {2, 16, 8001, 1600, 4},      // 1600.2 -> 1600, whole frames
+        {6, 16, 22050, 13224, 12},   // 13230 rounded down to frames
+    };
+    for (const auto& c : cases) {
+        CaptureFormat format = FormatOf(c.channels, c.bits, c.rate);
+        FakeAllocator allocator;
+        ALLOCATOR_PROPERTIES request = {1, 1, 1, 7};
+        ASSERT_EQ(DecideBufferSize(format, &allocator, &request), S_OK);
+        EXPECT_EQ(allocator.requested.cBuffers, 6);
+        EXPECT_EQ(allocator.requested.cbBuffer, c.buffer) << c.rate << " Hz";
+        EXPECT_EQ(allocator.requested.cbAlign, c.align);
+        EXPECT_EQ(allocator.requested.cbPrefix, 0);
+        EXPECT_EQ(request.cbBuffer, c.buffer);
+        EXPECT_EQ(format.BufferBytes, static_cast<DWORD>(c.buffer));
+    }
+}
+
+TEST(DecideBufferSize, ChecksTheGrantAgainstTheRequest) {
+    CaptureFormat format;
+    FakeAllocator smaller(-1);
+    ALLOCATOR_PROPERTIES request = {};
+    EXPECT_EQ(DecideBufferSize(format, &smaller, &request), E_FAIL);
+    EXPECT_EQ(format.BufferBytes, 0u);
+
+    FakeAllocator larger(+512);
+    EXPECT_EQ(DecideBufferSize(format, &larger, &request), S_OK);
+    EXPECT_EQ(format.BufferBytes, 9600u);  // the request, not the grant
+
+    FakeAllocator failing(0, VFW_E_ALREADY_COMMITTED);
+    format.BufferBytes = 1234;
+    EXPECT_EQ(DecideBufferSize(format, &failing, &request), VFW_E_ALREADY_COMMITTED);
+    EXPECT_EQ(format.BufferBytes, 1234u);
+}
+
+TEST(DecideBufferSize, FrameOfZeroBytesFailsWithoutDividing) {
+    CaptureFormat format = FormatOf(1, 4, 48000);
+    format.BufferBytes = 77;
+    FakeAllocator allocator;
+    ALLOCATOR_PROPERTIES request = {};
+    EXPECT_EQ(DecideBufferSize(format, &allocator, &request), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(allocator.setPropertiesCalls, 0);
+    EXPECT_EQ(format.BufferBytes, 77u);
+}
+
+TEST(DecideBufferSize, AgainstThePlatformAllocator) {
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                               allocator.put_void()), S_OK);
+    CaptureFormat format = FormatOf(6, 16, 48000);
+    ALLOCATOR_PROPERTIES request = {};
+    ASSERT_EQ(DecideBufferSize(format, allocator.get(), &request), S_OK);
+    ALLOCATOR_PROPERTIES granted = {};
+    ASSERT_EQ(allocator->GetProperties(&granted), S_OK);
+    EXPECT_EQ(granted.cBuffers, 6);
+    EXPECT_EQ(granted.cbBuffer, 28800);
+    EXPECT_EQ(granted.cbAlign, 12);
+    EXPECT_EQ(format.BufferBytes, 28800u);
+}
+
+}  // namespace
