@@ -33,6 +33,6 @@ STDMETHODIMP FakeAllocator::GetProperties(ALLOCATOR_PROPERTIES* props) {
 }
 
 STDMETHODIMP FakeAllocator::Commit() { return S_OK; }
-STDMETHODIMP FakeAllocator::Decommit() { return S_OK; }
+STDMETHODIMP FakeAllocator::Decommit() { return decommitResult; }
 STDMETHODIMP FakeAllocator::GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) { return E_NOTIMPL; }
 STDMETHODIMP FakeAllocator::ReleaseBuffer(IMediaSample*) { return E_NOTIMPL; }

@@ -1,0 +1,143 @@
+#include "StreamPinCore.h"
+
+#include "Results.h"
+#include "SourceFilterCore.h"
+
+CStreamPinCore::CStreamPinCore(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name)
+    : COutputPinCore(filter, filter->StateLock.get(), name), SourceFilter(filter) {
+    *status = filter->AttachPin(this);
+}
+
+CStreamPinCore::~CStreamPinCore() {
+    EndWorker();
+    SourceFilter->DetachPin(this);
+}
+
+void CStreamPinCore::EndWorker() {
+    if (ThreadHandle == nullptr) return;
+    if (Allocator) Allocator->Decommit();
+    SendRequest(RequestStop);
+    SendRequest(RequestExit);
+    CloseThread();
+}
+
+HRESULT CStreamPinCore::OnWorkerStart() { return S_OK; }
+HRESULT CStreamPinCore::OnWorkerEnd() { return S_OK; }
+HRESULT CStreamPinCore::OnWorkerPlay() { return S_OK; }
+HRESULT CStreamPinCore::BuildMediaType(CMediaTypeRecord*) { return E_UNEXPECTED; }
+
+DWORD CStreamPinCore::WorkerMain() {
+    while (WaitRequest() != RequestStartup) AnswerRequest(E_UNEXPECTED);
+
+    const HRESULT started = OnWorkerStart();
+    if (FAILED(started)) {
+        OnWorkerEnd();
+        AnswerRequest(started);
+        return 1;
+    }
+    AnswerRequest(S_OK);
+
+    DWORD code;
+    do {
+        code = WaitRequest();
+        switch (code) {
+        case RequestPause:
+        case RequestRun:
+            // Answered first, so Active returns while delivery begins.
+            AnswerRequest(S_OK);
+            RunDeliveryLoop();
+            break;
+        case RequestStop:
+        case RequestExit:
+            AnswerRequest(S_OK);
+            break;
+        default:
+            AnswerRequest(E_NOTIMPL);
+            break;
+        }
+    } while (code != RequestExit);
+
+    return FAILED(OnWorkerEnd()) ? 1 : 0;
+}
+
+HRESULT CStreamPinCore::RunDeliveryLoop() {
+    OnWorkerPlay();
+    for (;;) {
+        DWORD code;
+        while (!PeekRequest(&code)) {
+            IMediaSample* sample = nullptr;
+            if (FAILED(TakeEmptySample(&sample, nullptr, nullptr, 0))) {
+                Sleep(1);
+                continue;
+            }
+            const HRESULT filled = FillSample(sample);
+            if (filled == S_OK) {
+                const HRESULT sent = SendSample(sample);
+                sample->Release();
+                // A peer that refuses or wants no more ends delivery quietly.
+                if (sent != S_OK) return S_OK;
+                continue;
+            }
+            sample->Release();
+            SendEndOfStream();
+            if (filled == S_FALSE) return S_OK;
+            SourceFilter->PostGraphEvent(EC_ERRORABORT, filled, 0);
+            return filled;
+        }
+        switch (code) {
+        case RequestPause:
+        case RequestRun:
+            AnswerRequest(S_OK);
+            break;
+        case RequestStop:
+            // Left pending: the idle loop answers it.
+            return S_FALSE;
+        default:
+            AnswerRequest(E_UNEXPECTED);
+            break;
+        }
+    }
+}
+
+HRESULT CStreamPinCore::Active() {
+    SectionLock lock(SourceFilter->StateLock);
+    {
+        SectionLock filterLock(FilterLock);
+        if (Filter->FilterState == State_Paused || Filter->FilterState == State_Running) return S_FALSE;
+    }
+    if (!IsConnected()) return S_OK;
+    RETURN_IF_FAILED(COutputPinCore::Active());
+    RETURN_HR_IF(E_FAIL, !StartThread());
+    RETURN_IF_FAILED(SendRequest(RequestStartup));
+    return SendRequest(RequestPause);
+}
+
+HRESULT CStreamPinCore::Deactivate() {
+    SectionLock lock(SourceFilter->StateLock);
+    if (!IsConnected()) return S_OK;
+    // Before the requests: a worker waiting for a free sample is released with a
+    // failure and finds the stop request at its next look.
+    RETURN_IF_FAILED(COutputPinCore::Deactivate());
+    if (ThreadHandle != nullptr) {
+        RETURN_IF_FAILED(SendRequest(RequestStop));
+        RETURN_IF_FAILED(SendRequest(RequestExit));
+        CloseThread();
+    }
+    return S_OK;
+}
+
+HRESULT CStreamPinCore::TestMediaType(const AM_MEDIA_TYPE* type) {
+    SectionLock lock(SourceFilter->StateLock);
+    CMediaTypeRecord built;
+    BuildMediaType(&built);
+    return built == *type ? S_OK : E_FAIL;
+}
+
+HRESULT CStreamPinCore::ProposeMediaType(LONG position, CMediaTypeRecord* type) {
+    SectionLock lock(SourceFilter->StateLock);
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    return BuildMediaType(type);
+}
+
+HRESULT STDMETHODCALLTYPE CStreamPinCore::QueryId(LPWSTR* id) { return SourceFilter->QueryPinId(this, id); }
