@@ -73,4 +73,8 @@ public:
     IFilterGraph* Graph = nullptr;
     IMediaEventSink* EventSink = nullptr;
     LONG PinVersion = 1;
+
+private:
+    // The state changes drive connected pins only.
+    CPinCore* ConnectedPinAt(LONG index);
 };

@@ -137,14 +137,20 @@ BYTE* CMediaTypeRecord::ReserveFormat(ULONG length) {
     return block;
 }
 
-bool CMediaTypeRecord::HasWildcards() const {
-    return majortype == GUID_NULL || formattype == GUID_NULL;
+bool MediaTypeHasWildcards(const AM_MEDIA_TYPE& type) {
+    return type.majortype == GUID_NULL || type.formattype == GUID_NULL;
 }
 
-bool CMediaTypeRecord::MatchesPattern(const AM_MEDIA_TYPE& pattern) const {
-    if (!MatchesOrWildcard(pattern.majortype, majortype)) return false;
-    if (!MatchesOrWildcard(pattern.subtype, subtype)) return false;
+bool MediaTypeMatchesPattern(const AM_MEDIA_TYPE& candidate, const AM_MEDIA_TYPE& pattern) {
+    if (!MatchesOrWildcard(pattern.majortype, candidate.majortype)) return false;
+    if (!MatchesOrWildcard(pattern.subtype, candidate.subtype)) return false;
     if (pattern.formattype == GUID_NULL) return true;
-    if (pattern.formattype != formattype) return false;
-    return FormatBlocksEqual(*this, pattern);
+    if (pattern.formattype != candidate.formattype) return false;
+    return FormatBlocksEqual(candidate, pattern);
+}
+
+bool CMediaTypeRecord::HasWildcards() const { return MediaTypeHasWildcards(*this); }
+
+bool CMediaTypeRecord::MatchesPattern(const AM_MEDIA_TYPE& pattern) const {
+    return MediaTypeMatchesPattern(*this, pattern);
 }

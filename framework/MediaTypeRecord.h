@@ -16,6 +16,9 @@ void DestroyMediaType(AM_MEDIA_TYPE* type);
 // Fills the type as an audio type for the wave format; with ownFormat the type
 // gets its own copy of the block, otherwise its block is left as it is.
 HRESULT MakeAudioMediaType(const WAVEFORMATEX* format, AM_MEDIA_TYPE* type, BOOL ownFormat);
+// The record's HasWildcards and MatchesPattern for types that a peer hands over.
+bool MediaTypeHasWildcards(const AM_MEDIA_TYPE& type);
+bool MediaTypeMatchesPattern(const AM_MEDIA_TYPE& candidate, const AM_MEDIA_TYPE& pattern);
 
 class CMediaTypeRecord : public AM_MEDIA_TYPE {
 public:
