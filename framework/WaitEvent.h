@@ -1,0 +1,16 @@
+// An unnamed kernel event that starts not signalled. Its owner signals, resets and
+// waits on the handle itself.
+#pragma once
+
+#include "Handles.h"
+
+class CWaitEvent {
+public:
+    explicit CWaitEvent(BOOL manualReset) : Event(CreateEventA(nullptr, manualReset, FALSE, nullptr)) {}
+
+    // Null when the event could not be created.
+    HANDLE Handle() const { return Event.get(); }
+
+private:
+    UniqueHandle Event;
+};
