@@ -4,7 +4,9 @@ option(HALCYRA_WERROR "Treat warnings as errors" OFF)
 add_library(halcyra_options INTERFACE)
 target_compile_features(halcyra_options INTERFACE cxx_std_17)
 target_compile_definitions(halcyra_options INTERFACE
-    WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)
+    WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601
+    # The registry and identifier texts are formatted with wsprintfA on purpose.
+    STRSAFE_NO_DEPRECATE)
 
 if(MSVC)
     target_compile_options(halcyra_options INTERFACE /W4 $<$<BOOL:${HALCYRA_WERROR}>:/WX>)

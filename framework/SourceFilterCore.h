@@ -9,6 +9,7 @@
 #pragma once
 
 #include "FilterCore.h"
+#include "Handles.h"
 
 class CStreamPinCore;
 

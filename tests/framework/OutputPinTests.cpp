@@ -16,7 +16,9 @@ protected:
         MakeTestPcmType(&type);
     }
     void TearDown() override {
-        if (pin->IsConnected()) EXPECT_EQ(pin->Disconnect(), S_OK);
+        if (pin->IsConnected()) {
+            EXPECT_EQ(pin->Disconnect(), S_OK);
+        }
         sink.connector.reset();
         sink.notifiedAllocator.reset();
         sink.ownAllocator.reset();
@@ -123,7 +125,9 @@ TEST_F(OutputPinTest, RefusesStreamNoticesConnectedOrNot) {
         EXPECT_EQ(pin->EndOfStream(), E_UNEXPECTED);
         EXPECT_EQ(pin->BeginFlush(), E_UNEXPECTED);
         EXPECT_EQ(pin->EndFlush(), E_UNEXPECTED);
-        if (!connected) ASSERT_EQ(pin->Connect(&sink, &type), S_OK);
+        if (!connected) {
+            ASSERT_EQ(pin->Connect(&sink, &type), S_OK);
+        }
     }
 }
 

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(StreamPinTest, WorkerWaitingForStartupRefusesEveryOtherRequest) {
     ASSERT_TRUE(pin->StartThread());
-    for (DWORD code : {RequestPause, RequestRun, RequestStop, RequestExit, DWORD{7}}) {
+    for (DWORD code : {DWORD{RequestPause}, DWORD{RequestRun}, DWORD{RequestStop}, DWORD{RequestExit}, DWORD{7}}) {
         EXPECT_EQ(pin->SendRequest(code), E_UNEXPECTED) << code;
     }
     EXPECT_EQ(pin->startCount, 0);
@@ -72,7 +72,9 @@ TEST_P(WorkerRequestTest, AnswersByState) {
     const RequestCase& c = GetParam();
     StartWorker();
     // Unconnected, the delivery loop finds no sample and keeps looking for requests.
-    if (c.delivering) ASSERT_EQ(pin->SendRequest(RequestPause), S_OK);
+    if (c.delivering) {
+        ASSERT_EQ(pin->SendRequest(RequestPause), S_OK);
+    }
     EXPECT_EQ(pin->SendRequest(c.code), c.answer);
     if (c.code == RequestExit && !c.delivering) {
         pin->CloseThread();
@@ -268,6 +270,7 @@ TEST(StreamPinLifetime, ReleasingAStreamingFilterEndsItsWorker) {
     ASSERT_EQ(filter->Filter()->Pause(), S_OK);
     ASSERT_TRUE(sink.WaitForReceives(3, kHangGuardMs));
     // Never stopped: the pin's destruction must end the worker rather than wait forever.
+    sink.connector.reset();
     EXPECT_EQ(filter->Filter()->Release(), 0u);
     EXPECT_EQ(ActiveObjectCount, objectsBefore);
 }
@@ -288,7 +291,9 @@ TEST(StreamPinStress, HundredsOfPauseStopCyclesLeakNothing) {
     for (int cycle = 0; cycle < 300; ++cycle) {
         ASSERT_EQ(filter->Filter()->Pause(), S_OK) << cycle;
         if (cycle % 3 == 1) sink.WaitForReceives(sink.receiveCount + 1, kHangGuardMs);
-        if (cycle % 3 == 2) ASSERT_EQ(filter->Filter()->Run(0), S_OK);
+        if (cycle % 3 == 2) {
+            ASSERT_EQ(filter->Filter()->Run(0), S_OK);
+        }
         ASSERT_EQ(filter->Filter()->Stop(), S_OK) << cycle;
         ASSERT_EQ(filter->Pin(0)->Thread(), nullptr);
     }
