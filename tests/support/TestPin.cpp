@@ -6,6 +6,12 @@ TestPin::TestPin(TestFilter* filter, const WCHAR* name, PIN_DIRECTION direction)
     : CPinCore(filter, filter != nullptr ? filter->Lock.get() : nullptr, name, direction), owner_(filter) {}
 
 void TestPin::Accept(const AM_MEDIA_TYPE& type, HRESULT verdict) {
+    for (Verdict& known : verdicts_) {
+        if (known.type == type) {
+            known.result = verdict;
+            return;
+        }
+    }
     verdicts_.push_back({CMediaTypeRecord(type), verdict});
 }
 

@@ -14,7 +14,8 @@ class TestPin : public CPinCore {
 public:
     TestPin(TestFilter* filter, const WCHAR* name, PIN_DIRECTION direction);
 
-    // TestMediaType gives verdict for a type equal to this one (record equality).
+    // TestMediaType gives verdict for a type equal to this one (record equality); a
+    // later verdict for the same type replaces the earlier one.
     void Accept(const AM_MEDIA_TYPE& type, HRESULT verdict = S_OK);
 
     // Script.
