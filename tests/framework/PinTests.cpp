@@ -364,6 +364,32 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"OwnListsTellingError", S_FALSE, S_FALSE, E_HANDLE, false, E_HANDLE}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
+// A peer that takes the type but fails its own side of the connection: the vague
+// codes say nothing, every other code is the result of the search.
+struct PeerFailureCase {
+    HRESULT failure;
+    HRESULT result;
+};
+
+class PeerFailure : public PinTest, public testing::WithParamInterface<PeerFailureCase> {};
+
+TEST_P(PeerFailure, IsTheSearchResultUnlessItSaysNothing) {
+    in->proposed = {PcmType()};
+    in->otherTypes = S_OK;
+    in->finishResult = GetParam().failure;
+    out->otherTypes = S_OK;
+    out->enumResult = E_OUTOFMEMORY;
+    EXPECT_EQ(out->Connect(in, nullptr), GetParam().result);
+    EXPECT_FALSE(out->IsConnected());
+    EXPECT_FALSE(in->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PeerFailure,
+                         testing::Values(PeerFailureCase{E_FAIL, VFW_E_NO_ACCEPTABLE_TYPES},
+                                         PeerFailureCase{E_INVALIDARG, VFW_E_NO_ACCEPTABLE_TYPES},
+                                         PeerFailureCase{VFW_E_TYPE_NOT_ACCEPTED, VFW_E_NO_ACCEPTABLE_TYPES},
+                                         PeerFailureCase{E_ACCESSDENIED, E_ACCESSDENIED}));
+
 TEST_F(PinTest, ConnectRefusesAConnectedPinAndAFilterThatIsNotStopped) {
     const CMediaTypeRecord type = PcmType();
     out->otherTypes = S_OK;
