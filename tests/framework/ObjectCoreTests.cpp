@@ -50,7 +50,15 @@ private:
     DestructionProbe* probe_;
 };
 
-class ObjectCore : public LeakCheckedTest {};
+class ObjectCore : public LeakCheckedTest {
+protected:
+    // A stand-alone object with the first reference taken, as its creator takes it.
+    static TwoFacedObject* NewHeldObject(DestructionProbe* probe) {
+        auto* object = new TwoFacedObject(nullptr, probe);
+        object->InnerAddRef();
+        return object;
+    }
+};
 
 TEST_F(ObjectCore, CountedObjectCountsWhileItLives) {
     const LONG before = ActiveObjectCount;
@@ -77,8 +85,7 @@ TEST_F(ObjectCore, StandAloneObjectLivesFromFirstReferenceToLastRelease) {
 
 TEST_F(ObjectCore, ExposedInterfacesOfAStandAloneObjectCountOnTheObject) {
     DestructionProbe probe;
-    auto* object = new TwoFacedObject(nullptr, &probe);
-    object->InnerAddRef();
+    TwoFacedObject* object = NewHeldObject(&probe);
 
     IPersist* persist = nullptr;
     ASSERT_EQ(object->InnerQueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist)), S_OK);
@@ -98,8 +105,7 @@ TEST_F(ObjectCore, ExposedInterfacesOfAStandAloneObjectCountOnTheObject) {
 
 TEST_F(ObjectCore, EveryInterfaceGivesTheSameIdentity) {
     DestructionProbe probe;
-    auto* object = new TwoFacedObject(nullptr, &probe);
-    object->InnerAddRef();
+    TwoFacedObject* object = NewHeldObject(&probe);
 
     IUnknown* fromPersist = nullptr;
     IUnknown* fromSetup = nullptr;
@@ -116,8 +122,7 @@ TEST_F(ObjectCore, EveryInterfaceGivesTheSameIdentity) {
 
 TEST_F(ObjectCore, RefusedQueriesTouchNoCount) {
     DestructionProbe probe;
-    auto* object = new TwoFacedObject(nullptr, &probe);
-    object->InnerAddRef();
+    TwoFacedObject* object = NewHeldObject(&probe);
 
     EXPECT_EQ(object->InnerQueryInterface(IID_IPersist, nullptr), E_POINTER);
     EXPECT_EQ(object->InnerQueryInterface(IID_IUnknown, nullptr), E_POINTER);
@@ -132,8 +137,7 @@ TEST_F(ObjectCore, RefusedQueriesTouchNoCount) {
 TEST_F(ObjectCore, AReferenceTakenDuringDestructionDoesNotDestroyAgain) {
     DestructionProbe probe;
     probe.touchCount = true;
-    auto* object = new TwoFacedObject(nullptr, &probe);
-    object->InnerAddRef();
+    TwoFacedObject* object = NewHeldObject(&probe);
     EXPECT_EQ(object->InnerRelease(), 0u);
     EXPECT_EQ(probe.destructions, 1);
     EXPECT_EQ(probe.countsSeen[0], 2u);
