@@ -17,25 +17,6 @@ CMediaTypeEnumerator::CMediaTypeEnumerator(CPinCore* pin, const CMediaTypeEnumer
 
 CMediaTypeEnumerator::~CMediaTypeEnumerator() { static_cast<IPin*>(Pin)->Release(); }
 
-HRESULT STDMETHODCALLTYPE CMediaTypeEnumerator::QueryInterface(REFIID iid, void** out) {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IEnumMediaTypes || iid == IID_IUnknown) {
-        *out = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CMediaTypeEnumerator::AddRef() { return InterlockedIncrement(&RefCount); }
-
-ULONG STDMETHODCALLTYPE CMediaTypeEnumerator::Release() {
-    const LONG count = InterlockedDecrement(&RefCount);
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT STDMETHODCALLTYPE CMediaTypeEnumerator::Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fetched) {
     if (types == nullptr) return E_POINTER;
     if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;

@@ -15,6 +15,7 @@ struct IInnerUnknown {
     virtual ULONG STDMETHODCALLTYPE InnerAddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE InnerRelease() = 0;
 };
+static_assert(sizeof(IInnerUnknown) == sizeof(IUnknown), "IInnerUnknown must stand where an IUnknown is expected");
 
 class CCountedObject {
 public:

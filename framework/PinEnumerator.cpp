@@ -21,25 +21,6 @@ CPinEnumerator::CPinEnumerator(CFilterCore* filter, const CPinEnumerator* source
 
 CPinEnumerator::~CPinEnumerator() { static_cast<IBaseFilter*>(Filter)->Release(); }
 
-HRESULT STDMETHODCALLTYPE CPinEnumerator::QueryInterface(REFIID iid, void** out) {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IEnumPins || iid == IID_IUnknown) {
-        *out = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CPinEnumerator::AddRef() { return InterlockedIncrement(&RefCount); }
-
-ULONG STDMETHODCALLTYPE CPinEnumerator::Release() {
-    const LONG count = InterlockedDecrement(&RefCount);
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT STDMETHODCALLTYPE CPinEnumerator::Next(ULONG wanted, IPin** pins, ULONG* fetched) {
     if (pins == nullptr) return E_POINTER;
     if (fetched != nullptr) {

@@ -1,29 +1,22 @@
 // CPinEnumerator, the IEnumPins that a filter's EnumPins hands out. It walks the pins
 // through the filter's CountPins and PinAt and remembers every pin it handed out, so
 // that after the pin set changes (a new PinSetVersion) it starts over without handing
-// out a pin twice.
-//
-// It has its own reference count and does not count as a live module object: the
-// reference it holds on the filter keeps the module loaded. No lock of its own;
-// concurrent calls on one instance are not guarded against each other.
+// out a pin twice. No lock of its own: concurrent calls on one instance are not
+// guarded against each other.
 #pragma once
 
+#include "CountedEnumerator.h"
 #include "MediaGraphHost.h"
 #include "PointerList.h"
 
 class CFilterCore;
 
-class CPinEnumerator : public IEnumPins {
+class CPinEnumerator : public CCountedEnumerator<IEnumPins> {
 public:
     // source: the enumerator to clone, or null for a fresh walk from the first pin.
     CPinEnumerator(CFilterCore* filter, const CPinEnumerator* source);
-    virtual ~CPinEnumerator();
-    CPinEnumerator(const CPinEnumerator&) = delete;
-    CPinEnumerator& operator=(const CPinEnumerator&) = delete;
+    ~CPinEnumerator() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin** pins, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
     HRESULT STDMETHODCALLTYPE Reset() override;
@@ -39,7 +32,6 @@ private:
     LONG PinCount = 0;
     CFilterCore* const Filter;
     LONG SeenVersion = 0;
-    volatile LONG RefCount = 1;
     // The CPinCore objects handed out since creation or the last Reset; no references.
     CPointerList Returned;
 };
