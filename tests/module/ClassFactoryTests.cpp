@@ -230,7 +230,18 @@ TEST(DllCanUnloadNow, LockCountBelowZeroDoesNotHoldTheModule) {
     EXPECT_EQ(ServerLockCount, -1);
     factory.reset();
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    // Back to 0 for the other tests.
     InterlockedIncrement(&ServerLockCount);
+}
+
+// Only the rows with an InitFunction are called, in table order, each with its own ClassId field.
+void ExpectRowInitializerCalls(BOOL loading) {
+    ASSERT_EQ(InitCalls.size(), 2u);
+    for (size_t call = 0; call < InitCalls.size(); ++call) {
+        EXPECT_EQ(InitCalls[call].Loading, loading);
+        EXPECT_EQ(InitCalls[call].ClassId, FactoryTable[call + 1].ClassId);
+    }
+    InitCalls.clear();
 }
 
 TEST(ModuleEntry, ProcessAttachAndDetachCallTheRowInitializersInTableOrder) {
@@ -239,25 +250,14 @@ TEST(ModuleEntry, ProcessAttachAndDetachCallTheRowInitializersInTableOrder) {
 
     EXPECT_TRUE(ModuleEntry(instance, DLL_PROCESS_ATTACH, nullptr));
     EXPECT_EQ(ModuleInstance, instance);
-    // Only the rows with an InitFunction are called, each with its own ClassId field.
-    ASSERT_EQ(InitCalls.size(), 2u);
-    EXPECT_TRUE(InitCalls[0].Loading);
-    EXPECT_EQ(InitCalls[0].ClassId, FactoryTable[1].ClassId);
-    EXPECT_TRUE(InitCalls[1].Loading);
-    EXPECT_EQ(InitCalls[1].ClassId, FactoryTable[2].ClassId);
+    ExpectRowInitializerCalls(TRUE);
 
-    InitCalls.clear();
     EXPECT_TRUE(ModuleEntry(instance, DLL_THREAD_ATTACH, nullptr));
     EXPECT_TRUE(ModuleEntry(instance, DLL_THREAD_DETACH, nullptr));
     EXPECT_TRUE(InitCalls.empty());
 
     EXPECT_TRUE(ModuleEntry(instance, DLL_PROCESS_DETACH, nullptr));
-    ASSERT_EQ(InitCalls.size(), 2u);
-    EXPECT_FALSE(InitCalls[0].Loading);
-    EXPECT_EQ(InitCalls[0].ClassId, FactoryTable[1].ClassId);
-    EXPECT_FALSE(InitCalls[1].Loading);
-    EXPECT_EQ(InitCalls[1].ClassId, FactoryTable[2].ClassId);
-    InitCalls.clear();
+    ExpectRowInitializerCalls(FALSE);
 }
 
 }  // namespace

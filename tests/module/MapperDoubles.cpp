@@ -64,8 +64,8 @@ HRESULT STDMETHODCALLTYPE CRecordingFilterMapper::RegisterFilter(CLSID filter, L
     return Record("RegisterFilter", GuidText(filter) + " " + NarrowText(name) + " merit=" + Hex(merit));
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, WINBOOL rendered,
-                                                              WINBOOL output, WINBOOL zero, WINBOOL many,
+HRESULT STDMETHODCALLTYPE CRecordingFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered,
+                                                              BOOL output, BOOL zero, BOOL many,
                                                               CLSID connectsToFilter, LPCWSTR connectsToPin) {
     return Record("RegisterPin", GuidText(filter) + " " + NarrowText(name) + " " + Flag("rendered", rendered) + " " +
                                      Flag("output", output) + " " + Flag("zero", zero) + " " + Flag("many", many) +

@@ -31,8 +31,8 @@ public:
     HRESULT STDMETHODCALLTYPE UnregisterFilter(const CLSID* category, LPCOLESTR instance, REFCLSID filter) override;
     HRESULT STDMETHODCALLTYPE RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category,
                                              LPCOLESTR instance, const REGFILTER2* description) override;
-    HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumMoniker**, DWORD, WINBOOL, DWORD, WINBOOL, DWORD, const GUID*,
-                                                  const REGPINMEDIUM*, const CLSID*, WINBOOL, WINBOOL, DWORD,
+    HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
+                                                  const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD,
                                                   const GUID*, const REGPINMEDIUM*, const CLSID*) override {
         return E_NOTIMPL;
     }
@@ -46,13 +46,13 @@ public:
 
     HRESULT STDMETHODCALLTYPE RegisterFilter(CLSID filter, LPCWSTR name, DWORD merit) override;
     HRESULT STDMETHODCALLTYPE RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RegisterPin(CLSID filter, LPCWSTR name, WINBOOL rendered, WINBOOL output, WINBOOL zero,
-                                          WINBOOL many, CLSID connectsToFilter, LPCWSTR connectsToPin) override;
+    HRESULT STDMETHODCALLTYPE RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero,
+                                          BOOL many, CLSID connectsToFilter, LPCWSTR connectsToPin) override;
     HRESULT STDMETHODCALLTYPE RegisterPinType(CLSID filter, LPCWSTR pin, CLSID majorType, CLSID subType) override;
     HRESULT STDMETHODCALLTYPE UnregisterFilter(CLSID filter) override;
     HRESULT STDMETHODCALLTYPE UnregisterFilterInstance(CLSID) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE UnregisterPin(CLSID, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters**, DWORD, WINBOOL, CLSID, CLSID, WINBOOL, WINBOOL,
+    HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL,
                                                   CLSID, CLSID) override {
         return E_NOTIMPL;
     }

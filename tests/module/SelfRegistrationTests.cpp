@@ -313,6 +313,24 @@ TEST(RegisterWithMapper, NoRecordIsNothingToRegister) {
     EXPECT_EQ(RegisterWithMapper(&UnitFilterSetup, nullptr, FALSE), E_POINTER);
 }
 
+// IFilterMapper2 ignores what a pin record leaves null; the one-call-at-a-time path
+// passes GUID_NULL for it.
+TEST(RegisterWithMapper, PinRecordWithoutGuidsPassesNullGuids) {
+    const REGPINTYPES anyType = {nullptr, nullptr};
+    const REGFILTERPINS pin = {const_cast<LPWSTR>(L"Out"), FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 1, &anyType};
+    const FilterSetup record = {&CLSID_UnitFilter, kUnitFilterName, kTestFilterMerit, 1, &pin};
+    CRecordingFilterMapper mapper;
+    EXPECT_EQ(RegisterWithMapper(&record, &mapper, TRUE), S_OK);
+    const std::string filter = GuidText(CLSID_UnitFilter);
+    const std::string none = GuidText(GUID_NULL);
+    EXPECT_EQ(mapper.Calls, (std::vector<std::string>{
+                                "UnregisterFilter " + filter,
+                                "RegisterFilter " + filter + " Halcyra Unit Filter merit=0x400000",
+                                "RegisterPin " + filter + " Out rendered=0 output=1 zero=0 many=0 " + none + " null",
+                                "RegisterPinType " + filter + " Out " + none + " " + none,
+                            }));
+}
+
 TEST_F(SelfRegistration, RemovingAMissingClassKeySucceeds) {
     EXPECT_EQ(RemoveServerKeys(CLSID_UnitFilter), S_OK);
 }
