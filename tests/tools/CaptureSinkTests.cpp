@@ -390,6 +390,46 @@ TEST_F(CaptureSinkInGraph, AFailedWriteAbortsTheGraphWithTheFailure) {
     EXPECT_EQ(Input().CloseOutput(), broken);
 }
 
+// Counts the samples it is shown and answers with what the test says.
+class CountingObserver : public SampleObserver {
+public:
+    HRESULT answer = S_OK;
+    std::vector<long> lengths;
+
+    HRESULT OnSample(IMediaSample* sample) override {
+        lengths.push_back(sample->GetActualDataLength());
+        return answer;
+    }
+};
+
+TEST_F(CaptureSinkInGraph, CountsWithoutAFileAndShowsEverySampleToTheObserver) {
+    ASSERT_EQ(Connect(PcmType(48000, 2, 16)), S_OK);
+    UseSinkAllocator(64);
+    CountingObserver observer;
+    ASSERT_EQ(Input().CountOnly(&observer), S_OK);
+    EXPECT_EQ(Input().OpenOutput(file_.Path()), E_UNEXPECTED);
+    ASSERT_EQ(control_->Run(), S_OK);
+    EXPECT_EQ(Input().CountOnly(&observer), VFW_E_NOT_STOPPED);
+    EXPECT_EQ(Deliver(StereoFrames), S_OK);
+    EXPECT_EQ(Deliver(std::vector<BYTE>(12, 0)), S_OK);
+    observer.answer = S_FALSE;
+    EXPECT_EQ(Deliver(StereoFrames), S_FALSE);
+
+    EXPECT_EQ(observer.lengths, (std::vector<long>{16, 12, 16}));
+    const SinkProgress progress = Input().Progress(false);
+    EXPECT_EQ(progress.Bytes, 44u);
+    EXPECT_EQ(progress.Frames, 11u);
+    EXPECT_EQ(progress.Peaks, (std::vector<double>{0.0, 0.0}));
+    EXPECT_FALSE(Input().FileFull());
+    EXPECT_FALSE(Input().Finished());
+    EXPECT_EQ(control_->Stop(), S_OK);
+}
+
+TEST_F(CaptureSinkInGraph, CountsOnlyWithNoFileOpen) {
+    StartWriting(PcmType(48000, 2, 16));
+    EXPECT_EQ(Input().CountOnly(nullptr), E_UNEXPECTED);
+}
+
 TEST_F(CaptureSinkInGraph, ASampleInAnotherFormatIsRefusedAndAbortsTheGraph) {
     StartWriting(PcmType(48000, 2, 16));
     ASSERT_EQ(control_->Run(), S_OK);

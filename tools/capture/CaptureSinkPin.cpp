@@ -20,7 +20,7 @@ HRESULT CaptureSinkPin::OpenOutput(const std::wstring& path) {
     RETURN_HR_IF(VFW_E_NOT_CONNECTED, !peer_);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
     SectionLock receive(receiveLock_);
-    RETURN_HR_IF(E_UNEXPECTED, writer_.IsOpen());
+    RETURN_HR_IF(E_UNEXPECTED, writer_.IsOpen() || countOnly_);
     RETURN_IF_FAILED(writer_.Open(path, reinterpret_cast<const WAVEFORMATEX*>(connectionType_.pbFormat),
                                   connectionType_.cbFormat));
     fileType_ = connectionType_;
@@ -38,6 +38,16 @@ HRESULT CaptureSinkPin::CloseOutput() {
     SectionLock receive(receiveLock_);
     fileType_ = CMediaTypeRecord();
     return writer_.Close();
+}
+
+HRESULT CaptureSinkPin::CountOnly(SampleObserver* observer) {
+    SectionLock state(filter_.stateLock_);
+    RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
+    SectionLock receive(receiveLock_);
+    RETURN_HR_IF(E_UNEXPECTED, writer_.IsOpen());
+    countOnly_ = true;
+    observer_ = observer;
+    return S_OK;
 }
 
 void CaptureSinkPin::SetFrameLimit(ULONGLONG frames) {
@@ -66,7 +76,7 @@ bool CaptureSinkPin::Finished() {
 
 bool CaptureSinkPin::FileFull() {
     SectionLock receive(receiveLock_);
-    return writer_.LimitReached();
+    return !countOnly_ && writer_.LimitReached();
 }
 
 HRESULT CaptureSinkPin::Failure() {
@@ -242,12 +252,15 @@ HRESULT STDMETHODCALLTYPE CaptureSinkPin::GetAllocatorRequirements(ALLOCATOR_PRO
 HRESULT STDMETHODCALLTYPE CaptureSinkPin::Receive(IMediaSample* sample) {
     RETURN_HR_IF_NULL(E_POINTER, sample);
     PendingEvent event = PendingEvent::None;
+    SampleObserver* observer = nullptr;
     HRESULT hr;
     {
         SectionLock receive(receiveLock_);
         hr = TakeSample(sample, &event);
+        observer = observer_;
     }
     Post(event, hr);
+    if (hr == S_OK && observer != nullptr) hr = observer->OnSample(sample);
     return hr;
 }
 
@@ -271,7 +284,7 @@ bool CaptureSinkPin::Acceptable(const AM_MEDIA_TYPE& type, PcmFormat* format) co
 }
 
 HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
-    RETURN_HR_IF(VFW_E_WRONG_STATE, streamState_ == State_Stopped || !writer_.IsOpen());
+    RETURN_HR_IF(VFW_E_WRONG_STATE, streamState_ == State_Stopped || !(writer_.IsOpen() || countOnly_));
     RETURN_IF_FAILED(failure_);
     if (flushing_ || finished_) return S_FALSE;
     RETURN_HR_IF(VFW_E_SAMPLE_REJECTED_EOS, endOfStream_);
@@ -295,9 +308,12 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
         const ULONGLONG room = frameLimit_ * blockAlign - std::min(bytes_, frameLimit_ * blockAlign);
         bytes = static_cast<DWORD>(std::min<ULONGLONG>(bytes, room));
     }
-    DWORD written = 0;
-    const HRESULT hr = writer_.Write(data, bytes, &written);
-    meter_.Measure(data, written);
+    DWORD written = bytes;
+    HRESULT hr = S_OK;
+    if (!countOnly_) {
+        hr = writer_.Write(data, bytes, &written);
+        meter_.Measure(data, written);
+    }
     bytes_ += written;
     if (FAILED(hr)) {
         failure_ = hr;
@@ -305,7 +321,8 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
         return hr;
     }
     const bool limitReached = frameLimit_ != 0 && bytes_ >= frameLimit_ * blockAlign;
-    if (!writer_.LimitReached() && !limitReached) return S_OK;
+    const bool fileFull = !countOnly_ && writer_.LimitReached();
+    if (!fileFull && !limitReached) return S_OK;
     finished_ = true;
     if (ClaimCompletion()) *event = PendingEvent::Complete;
     // Tells the upstream pin to send no more.

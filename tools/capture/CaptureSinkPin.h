@@ -12,6 +12,9 @@
 // EC_COMPLETE goes to the graph once per run, while the filter runs (or when it starts
 // running): after EndOfStream, when the frame limit is reached, and when the file is
 // full. A write failure posts EC_ERRORABORT with the failure.
+//
+// A measuring host (the benchmark, the reliability tests) uses the pin without a file:
+// in count-only mode it counts the bytes and shows each sample to a SampleObserver.
 #pragma once
 
 #include "ComPtr.h"
@@ -32,6 +35,17 @@ struct SinkProgress {
     std::vector<double> Peaks;  // per channel, fraction of full scale
 };
 
+// Told of every sample that the pin takes with S_OK, on the upstream pin's streaming
+// thread and outside the pin's locks, so that it may take its time or block. Its answer
+// becomes Receive's: S_FALSE asks the upstream pin to send no more.
+class SampleObserver {
+public:
+    virtual HRESULT OnSample(IMediaSample* sample) = 0;
+
+protected:
+    ~SampleObserver() = default;
+};
+
 class CaptureSinkPin final : public IPin, public IMemInputPin {
 public:
     explicit CaptureSinkPin(CaptureSink& filter);
@@ -40,6 +54,9 @@ public:
     HRESULT OpenOutput(const std::wstring& path);
     // Finalises the file; stopped only. Returns the first failure of the file.
     HRESULT CloseOutput();
+    // Takes samples without a file from now on: counts their bytes, measures nothing,
+    // and shows each to the observer (may be null). Stopped, with no file open.
+    HRESULT CountOnly(SampleObserver* observer);
     // Frames after which the sink takes no more (0: no limit). Set before running.
     void SetFrameLimit(ULONGLONG frames);
     // Peaks since the start, or with recentPeaks since the previous such call.
@@ -117,4 +134,6 @@ private:
     bool finished_ = false;
     bool completeNotified_ = false;
     HRESULT failure_ = S_OK;
+    bool countOnly_ = false;
+    SampleObserver* observer_ = nullptr;
 };
