@@ -1,0 +1,67 @@
+#include "CaptureRig.h"
+
+#include "HalcyraControl.h"
+#include "HalcyraStream.h"
+#include "PcmFormat.h"
+#include "Results.h"
+#include "VNIntrfc.h"
+
+// Records the step before it runs, so that a failure names it.
+#define RIG_STEP(name, expr)    \
+    do {                        \
+        *step = (name);         \
+        RETURN_IF_FAILED(expr); \
+    } while (0)
+
+CaptureRig::~CaptureRig() {
+    if (control_) control_->Stop();
+    control_.reset();
+    graph_.reset();
+    sink_.reset();
+    filter_.reset();
+}
+
+HRESULT CaptureRig::Build(const RigSetup& setup, std::string* step) {
+    const TestSignalSettings& signal = setup.Signal;
+    ApplyTestSignalSettings(signal);
+    RIG_STEP("creating the filter", source_.Create(setup.Origin, &filter_));
+    RIG_STEP("creating the graph", CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_IGraphBuilder, graph_.put_void()));
+    RIG_STEP("adding the filter", graph_->AddFilter(filter_.get(), L"Varnock Halcyra Filter"));
+    RIG_STEP("creating the sink", CaptureSink::Create(sink_.put()));
+    RIG_STEP("setting the sink to count", sink_->Input().CountOnly(setup.Observer));
+    RIG_STEP("adding the sink", graph_->AddFilter(sink_.get(), L"Counting Sink"));
+
+    ComPtr<IDeviceAttach> attach;
+    RIG_STEP("asking for IDeviceAttach", filter_.query(IID_IDeviceAttach, &attach));
+    RIG_STEP("attaching the test signal", attach->AttachDevice(VN_SOURCE_TEST_SIGNAL));
+    ComPtr<ICaptureEnable> enable;
+    RIG_STEP("asking for ICaptureEnable", filter_.query(IID_ICaptureEnable, &enable));
+    RIG_STEP("enabling capture", enable->EnableCapture(1));
+    CMediaTypeRecord type;
+    RIG_STEP("building the media type", BuildPcmMediaType(signal.SampleRate, signal.Channels, signal.BitsPerSample, &type));
+    ComPtr<IAMStreamConfig> config;
+    RIG_STEP("asking for IAMStreamConfig", filter_.query(IID_IAMStreamConfig, &config));
+    RIG_STEP("setting the format", config->SetFormat(&type));
+    RIG_STEP("connecting the filter to the sink", Connect());
+    RIG_STEP("asking for IMediaControl", graph_.query(IID_IMediaControl, &control_));
+    return S_OK;
+}
+
+HRESULT CaptureRig::Connect() {
+    ComPtr<IEnumPins> pins;
+    RETURN_IF_FAILED(filter_->EnumPins(pins.put()));
+    ComPtr<IPin> output;
+    RETURN_HR_IF(VFW_E_NOT_FOUND, pins->Next(1, output.put(), nullptr) != S_OK);
+    RETURN_IF_FAILED(graph_->ConnectDirect(output.get(), &sink_->Input(), nullptr));
+    // The filter takes the allocator that the sink offers when it can size it, and the
+    // sink offers the same one every time.
+    ComPtr<IMemAllocator> allocator;
+    RETURN_IF_FAILED(sink_->Input().GetAllocator(allocator.put()));
+    return allocator->GetProperties(&properties_);
+}
+
+IRecordingDevice* CaptureRig::LinkedDevice() const {
+    CHalcyraStream* pin = source_.LinkedPin();
+    return pin != nullptr ? pin->Device.load() : nullptr;
+}

@@ -1,0 +1,51 @@
+// The graph that every run measures: the capture filter with the device library's test
+// signal attached, connected straight to the tool's sink in count-only mode, whose
+// observer sees every sample. The graph's IMediaControl drives it, as a host's would.
+#pragma once
+
+#include "CaptureSink.h"
+#include "ComPtr.h"
+#include "FilterUnderTest.h"
+#include "TestSignalSettings.h"
+
+#include <string>
+
+struct IRecordingDevice;
+
+struct RigSetup {
+    FilterOrigin Origin = FilterOrigin::Module;
+    TestSignalSettings Signal;
+    SampleObserver* Observer = nullptr;
+};
+
+class CaptureRig {
+public:
+    CaptureRig() = default;
+    // Stops the graph, then releases it, the filter and the sink, and last the module.
+    ~CaptureRig();
+    CaptureRig(const CaptureRig&) = delete;
+    CaptureRig& operator=(const CaptureRig&) = delete;
+
+    // On failure, step names what failed.
+    HRESULT Build(const RigSetup& setup, std::string* step);
+
+    IMediaControl* Control() const { return control_.get(); }
+    IBaseFilter* Filter() const { return filter_.get(); }
+    CaptureSinkPin& Sink() { return sink_->Input(); }
+    // The allocator the filter agreed with the sink.
+    const ALLOCATOR_PROPERTIES& Properties() const { return properties_; }
+    const std::string& FilterDescription() const { return source_.Description(); }
+    // Linked filter only, else null.
+    CHalcyraStream* LinkedPin() const { return source_.LinkedPin(); }
+    IRecordingDevice* LinkedDevice() const;
+
+private:
+    HRESULT Connect();
+
+    FilterUnderTest source_;
+    ComPtr<IBaseFilter> filter_;
+    ComPtr<CaptureSink> sink_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IMediaControl> control_;
+    ALLOCATOR_PROPERTIES properties_ = {};
+};

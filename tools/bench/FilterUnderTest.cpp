@@ -1,0 +1,42 @@
+#include "FilterUnderTest.h"
+
+#include "HalcyraStream.h"
+#include "ModuleEntry.h"
+#include "OsprelFilter.h"
+#include "Results.h"
+
+HRESULT FilterUnderTest::Create(FilterOrigin origin, ComPtr<IBaseFilter>* filter) {
+    if (origin == FilterOrigin::Module) {
+        std::wstring from;
+        if (SUCCEEDED(loader_.Create(filter, &from))) {
+            description_ = "halcyra.ax, " + Utf8(from);
+            return S_OK;
+        }
+        RETURN_IF_FAILED(CreateLinked(filter));
+        description_ = "linked into the benchmark (" + Utf8(from) + ")";
+        return S_OK;
+    }
+    RETURN_IF_FAILED(CreateLinked(filter));
+    description_ = "linked into the benchmark";
+    return S_OK;
+}
+
+HRESULT FilterUnderTest::CreateLinked(ComPtr<IBaseFilter>* filter) {
+    ComPtr<IClassFactory> factory;
+    RETURN_IF_FAILED(DllGetClassObject(CLSID_HalcyraFilter, IID_IClassFactory, factory.put_void()));
+    RETURN_IF_FAILED(factory->CreateInstance(nullptr, IID_IBaseFilter, filter->put_void()));
+    // The linked module's filter is a COsprelFilter behind its IBaseFilter.
+    auto* linked = static_cast<COsprelFilter*>(filter->get());
+    pin_ = static_cast<CHalcyraStream*>(linked->PinAt(0));
+    return pin_ != nullptr ? S_OK : E_UNEXPECTED;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    std::string converted(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &converted[0], bytes, nullptr,
+                        nullptr);
+    return converted;
+}

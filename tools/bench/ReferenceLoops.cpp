@@ -1,0 +1,87 @@
+#include "ReferenceLoops.h"
+
+#include "ComPtr.h"
+#include "PerformanceTime.h"
+#include "Results.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Through a volatile pointer the compiler can neither inline the copy nor drop it.
+void* (*volatile CopyBytes)(void*, const void*, size_t) = std::memcpy;
+volatile BYTE CopiedByte;
+
+// Checking the clock costs more than one short copy: look at it every so many rounds.
+constexpr int RoundsPerClockCheck = 64;
+
+std::vector<BYTE> SourceBuffer(long bytes) {
+    std::vector<BYTE> source(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<BYTE>(i * 7 + 1);
+    return source;
+}
+
+ReferenceRate RateOf(long long rounds, long bufferBytes, INT64 elapsed) {
+    ReferenceRate rate;
+    const double seconds = SecondsOf(elapsed);
+    if (seconds <= 0) return rate;
+    rate.SamplesPerSecond = static_cast<double>(rounds) / seconds;
+    rate.BytesPerSecond = rate.SamplesPerSecond * bufferBytes;
+    return rate;
+}
+
+}  // namespace
+
+HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double seconds, ReferenceRate* rate) {
+    ComPtr<IMemAllocator> allocator;
+    RETURN_IF_FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                      allocator.put_void()));
+    ALLOCATOR_PROPERTIES request = properties;
+    ALLOCATOR_PROPERTIES granted = {};
+    RETURN_IF_FAILED(allocator->SetProperties(&request, &granted));
+    RETURN_IF_FAILED(allocator->Commit());
+    const std::vector<BYTE> source = SourceBuffer(properties.cbBuffer);
+    const REFERENCE_TIME duration = 500000;
+    const INT64 start = PerformanceTimeNow();
+    const INT64 end = start + static_cast<INT64>(seconds * 10000000);
+    long long rounds = 0;
+    HRESULT hr = S_OK;
+    INT64 now = start;
+    while (SUCCEEDED(hr) && now < end) {
+        ComPtr<IMediaSample> sample;
+        hr = allocator->GetBuffer(sample.put(), nullptr, nullptr, 0);
+        if (FAILED(hr)) break;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        CopyBytes(data, source.data(), source.size());
+        sample->SetActualDataLength(properties.cbBuffer);
+        REFERENCE_TIME sampleStart = rounds * duration;
+        REFERENCE_TIME sampleEnd = sampleStart + duration;
+        sample->SetTime(&sampleStart, &sampleEnd);
+        ++rounds;
+        if (rounds % RoundsPerClockCheck == 0) now = PerformanceTimeNow();
+    }
+    const INT64 elapsed = PerformanceTimeNow() - start;
+    allocator->Decommit();
+    RETURN_IF_FAILED(hr);
+    *rate = RateOf(rounds, properties.cbBuffer, elapsed);
+    return S_OK;
+}
+
+ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double seconds) {
+    const std::vector<BYTE> source = SourceBuffer(properties.cbBuffer);
+    const size_t buffers = properties.cBuffers > 0 ? static_cast<size_t>(properties.cBuffers) : 1;
+    std::vector<BYTE> targets(buffers * source.size());
+    const INT64 start = PerformanceTimeNow();
+    const INT64 end = start + static_cast<INT64>(seconds * 10000000);
+    long long rounds = 0;
+    for (INT64 now = start; now < end; now = PerformanceTimeNow()) {
+        for (int i = 0; i < RoundsPerClockCheck; ++i, ++rounds) {
+            CopyBytes(&targets[(rounds % buffers) * source.size()], source.data(), source.size());
+        }
+    }
+    const INT64 elapsed = PerformanceTimeNow() - start;
+    CopiedByte = targets[targets.size() - 1];
+    return RateOf(rounds, properties.cbBuffer, elapsed);
+}

@@ -1,0 +1,17 @@
+// The references that every throughput figure is divided by, measured in the same
+// process right after the filter, with the allocator properties that the filter agreed:
+// - the platform floor: a bare loop that takes a sample from the platform's memory
+//   allocator, copies one buffer into it, stamps it and releases it;
+// - memcpy of the same buffer size: the physical limit of moving the bytes.
+#pragma once
+
+#include "MediaGraphHost.h"
+
+struct ReferenceRate {
+    double SamplesPerSecond = 0;
+    double BytesPerSecond = 0;
+};
+
+HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double seconds, ReferenceRate* rate);
+// Copies into as many buffers in turn as the allocator holds, as the samples would.
+ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double seconds);
