@@ -44,7 +44,9 @@ void ClearMediaType(AM_MEDIA_TYPE* type) {
 
 void DeepCopyMediaType(AM_MEDIA_TYPE* destination, const AM_MEDIA_TYPE* source) {
     *destination = *source;
-    if (source->cbFormat != 0) {
+    // A host's type may claim a length for a null block: it carries no block.
+    if (source->pbFormat == nullptr) destination->cbFormat = 0;
+    if (destination->cbFormat != 0) {
         destination->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(source->cbFormat));
         if (destination->pbFormat == nullptr) {
             destination->cbFormat = 0;

@@ -188,6 +188,21 @@ TEST(MediaTypeFunctions, CloneAndDestroyPairOnTheTaskAllocator) {
     DestroyMediaType(nullptr);
 }
 
+TEST(MediaTypeFunctions, ANullBlockWithALengthCopiesAsNoBlock) {
+    AM_MEDIA_TYPE careless = {};
+    careless.majortype = MEDIATYPE_Audio;
+    careless.formattype = FORMAT_WaveFormatEx;
+    careless.cbFormat = 18;
+    AM_MEDIA_TYPE copy;
+    DeepCopyMediaType(&copy, &careless);
+    EXPECT_EQ(copy.cbFormat, 0u);
+    EXPECT_EQ(copy.pbFormat, nullptr);
+    EXPECT_EQ(copy.majortype, MEDIATYPE_Audio);
+    CMediaTypeRecord record;
+    record = careless;
+    EXPECT_EQ(record.cbFormat, 0u);
+}
+
 TEST(MediaTypeFunctions, ClearFreesOnlyWhatTheTypeOwns) {
     CountedUnknown unknown;
     CMediaTypeRecord record = AudioRecord({1});

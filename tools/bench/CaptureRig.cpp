@@ -16,6 +16,10 @@
 CaptureRig::~CaptureRig() {
     if (control_) control_->Stop();
     control_.reset();
+    if (graph_) {
+        if (sink_) graph_->RemoveFilter(sink_.get());
+        if (filter_) graph_->RemoveFilter(filter_.get());
+    }
     graph_.reset();
     sink_.reset();
     filter_.reset();
@@ -25,8 +29,12 @@ HRESULT CaptureRig::Build(const RigSetup& setup, std::string* step) {
     const TestSignalSettings& signal = setup.Signal;
     ApplyTestSignalSettings(signal);
     RIG_STEP("creating the filter", source_.Create(setup.Origin, &filter_));
-    RIG_STEP("creating the graph", CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                                    IID_IGraphBuilder, graph_.put_void()));
+    if (setup.Graph != nullptr) {
+        graph_ = ComPtr<IGraphBuilder>(setup.Graph);
+    } else {
+        RIG_STEP("creating the graph", CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                                        IID_IGraphBuilder, graph_.put_void()));
+    }
     RIG_STEP("adding the filter", graph_->AddFilter(filter_.get(), L"Varnock Halcyra Filter"));
     RIG_STEP("creating the sink", CaptureSink::Create(sink_.put()));
     RIG_STEP("setting the sink to count", sink_->Input().CountOnly(setup.Observer));

@@ -16,12 +16,15 @@ struct RigSetup {
     FilterOrigin Origin = FilterOrigin::Module;
     TestSignalSettings Signal;
     SampleObserver* Observer = nullptr;
+    // A graph to build in, which outlives the rig; null: a graph of the rig's own.
+    IGraphBuilder* Graph = nullptr;
 };
 
 class CaptureRig {
 public:
     CaptureRig() = default;
-    // Stops the graph, then releases it, the filter and the sink, and last the module.
+    // Stops the graph, takes the filter and the sink out of it, releases them and the
+    // graph, and last the module.
     ~CaptureRig();
     CaptureRig(const CaptureRig&) = delete;
     CaptureRig& operator=(const CaptureRig&) = delete;

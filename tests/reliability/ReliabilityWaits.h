@@ -1,0 +1,29 @@
+// Waits and runs that several reliability tests share. The time-outs are hang guards
+// only: no test passes or fails by how long something takes.
+#pragma once
+
+#include "MediaGraphHost.h"
+#include "ProcessSnapshot.h"
+#include "TestSignalSettings.h"
+
+#include <windows.h>
+
+#include <functional>
+
+// A step that normally takes milliseconds.
+constexpr DWORD HangGuardMs = 20000;
+// A stream of an hour of audio on a loaded machine.
+constexpr DWORD LongRunGuardMs = 600000;
+
+// Polls until the condition holds; false if the guard ran out first.
+bool WaitUntil(const std::function<bool()>& condition, DWORD guardMs);
+
+// The counter signal through the linked filter into the counting sink, in the given
+// graph (null: a new one), until bytes have arrived, then stopped and released; fails
+// the test if any step fails.
+void RunCounterSignal(const TestSignalSettings& signal, ULONGLONG bytes, IGraphBuilder* graph = nullptr);
+
+// The runtime's idle worker threads end a few seconds after their last task, and their
+// handles with them: the counts after a run are taken once they are gone, or once the
+// guard runs out.
+ProcessSnapshot WaitForHandlesAtMost(int handles);
