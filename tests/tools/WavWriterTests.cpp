@@ -1,0 +1,210 @@
+#include "WavWriter.h"
+
+#include "PcmFormat.h"
+#include "ToolTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The block that the capture pin offers for the format.
+CMediaTypeRecord PinType(DWORD rate, WORD channels, WORD bits) {
+    CMediaTypeRecord type;
+    EXPECT_EQ(BuildPcmMediaType(rate, channels, bits, &type), S_OK);
+    return type;
+}
+
+const WAVEFORMATEX* Block(const CMediaTypeRecord& type) { return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat); }
+
+HRESULT WriteAll(WavWriter& writer, const std::vector<BYTE>& data) {
+    DWORD written = 0;
+    return writer.Write(data.data(), static_cast<DWORD>(data.size()), &written);
+}
+
+// The canonical 44-byte header of plain PCM.
+LittleEndianBytes PlainHeader(DWORD rate, WORD channels, WORD bits, DWORD dataBytes, DWORD paddedBytes) {
+    const WORD blockAlign = static_cast<WORD>(channels * bits / 8);
+    LittleEndianBytes bytes;
+    bytes.Tag("RIFF").U32(36 + paddedBytes).Tag("WAVE");
+    bytes.Tag("fmt ").U32(16).U16(WAVE_FORMAT_PCM).U16(channels).U32(rate).U32(rate * blockAlign).U16(blockAlign).U16(bits);
+    bytes.Tag("data").U32(dataBytes);
+    return bytes;
+}
+
+TEST(WavWriter, WritesThePlainHeaderByteForByte) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    const std::vector<BYTE> data = {1, 2, 3, 4, 5, 6, 7, 8};
+    {
+        WavWriter writer;
+        ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+        ASSERT_EQ(WriteAll(writer, data), S_OK);
+        EXPECT_EQ(writer.DataBytes(), 8u);
+        ASSERT_EQ(writer.Close(), S_OK);
+    }
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 2, 16, 8, 8).Append(data).Bytes());
+}
+
+TEST(WavWriter, WritesTheExtensibleHeaderByteForByte) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(48000, 6, 16);
+    ASSERT_EQ(type.cbFormat, 40u);
+    const std::vector<BYTE> data(24, 0x5A);
+    {
+        WavWriter writer;
+        ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+        ASSERT_EQ(WriteAll(writer, data), S_OK);
+        ASSERT_EQ(writer.Close(), S_OK);
+    }
+    LittleEndianBytes expected;
+    expected.Tag("RIFF").U32(4 + 48 + 8 + 24).Tag("WAVE");
+    expected.Tag("fmt ").U32(40).U16(WAVE_FORMAT_EXTENSIBLE).U16(6).U32(48000).U32(576000).U16(12).U16(16);
+    expected.U16(22).U16(16).U32(0x3F).PcmSubFormat();
+    expected.Tag("data").U32(24).Append(data);
+    EXPECT_EQ(ReadFileBytes(file.Path()), expected.Bytes());
+}
+
+TEST(WavWriter, PadsAnOddDataChunk) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(8000, 1, 8);
+    const std::vector<BYTE> data = {0x80, 0x90, 0xA0};
+    {
+        WavWriter writer;
+        ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+        ASSERT_EQ(WriteAll(writer, data), S_OK);
+        ASSERT_EQ(writer.Close(), S_OK);
+    }
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(8000, 1, 8, 3, 4).Append(data).Append({0}).Bytes());
+}
+
+TEST(WavWriter, AnEmptyCaptureIsAValidFile) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(44100, 2, 16);
+    {
+        WavWriter writer;
+        ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+        ASSERT_EQ(writer.Close(), S_OK);
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_EQ(writer.Close(), S_OK);
+    }
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(44100, 2, 16, 0, 0).Bytes());
+}
+
+TEST(WavWriter, TheDestructorFinishesAnInterruptedFile) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(48000, 1, 16);
+    std::vector<BYTE> data;
+    {
+        WavWriter writer;
+        ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+        for (BYTE chunk = 1; chunk <= 3; ++chunk) {
+            const std::vector<BYTE> part(6, chunk);
+            ASSERT_EQ(WriteAll(writer, part), S_OK);
+            data.insert(data.end(), part.begin(), part.end());
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 1, 16, 18, 18).Append(data).Bytes());
+}
+
+TEST(WavWriter, StopsAtTheSizeLimitOnAWholeFrame) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    WavWriter writer(10);
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+    EXPECT_EQ(writer.DataLimit(), 8u);
+    const std::vector<BYTE> data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    DWORD written = 0;
+    EXPECT_EQ(writer.Write(data.data(), 12, &written), S_FALSE);
+    EXPECT_EQ(written, 8u);
+    EXPECT_TRUE(writer.LimitReached());
+    EXPECT_EQ(writer.Write(data.data(), 4, &written), S_FALSE);
+    EXPECT_EQ(written, 0u);
+    ASSERT_EQ(writer.Close(), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()),
+              PlainHeader(48000, 2, 16, 8, 8).Append(std::vector<BYTE>(data.begin(), data.begin() + 8)).Bytes());
+}
+
+TEST(WavWriter, TheRiffLimitKeepsEverySizeWithin32Bits) {
+    EXPECT_EQ(WavWriter::RiffDataLimit(16), 0xFFFFFFFFull - 20 - 16 - 1);
+    for (WORD channels : {1, 2, 3, 6, 8}) {
+        for (WORD bits : {8, 16, 24, 32}) {
+            TempFile file;
+            const CMediaTypeRecord type = PinType(48000, channels, bits);
+            WavWriter writer;
+            ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+            const ULONGLONG limit = writer.DataLimit();
+            const ULONG formatChunk = type.cbFormat == 40 ? 40 : 16;
+            EXPECT_EQ(limit % Block(type)->nBlockAlign, 0u) << channels << "x" << bits;
+            // RIFF size: "WAVE", both chunk headers, the format, the data and its pad byte.
+            EXPECT_LE(4 + 8 + formatChunk + 8 + limit + (limit & 1), 0xFFFFFFFFull) << channels << "x" << bits;
+            EXPECT_GT(limit + Block(type)->nBlockAlign + 1, WavWriter::RiffDataLimit(formatChunk));
+        }
+    }
+}
+
+struct OpenFailureCase {
+    const char* Label;
+    std::wstring Path;
+    HRESULT Expected;
+};
+
+void PrintTo(const OpenFailureCase& value, std::ostream* out) { *out << value.Label; }
+
+class WavWriterOpenFailures : public testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(WavWriterOpenFailures, AreReportedWithTheSystemError) {
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    WavWriter writer;
+    EXPECT_EQ(writer.Open(GetParam().Path, Block(type), type.cbFormat), GetParam().Expected);
+    EXPECT_FALSE(writer.IsOpen());
+    DWORD written = 1;
+    const BYTE data[4] = {};
+    EXPECT_EQ(writer.Write(data, 4, &written), E_UNEXPECTED);
+    EXPECT_EQ(written, 0u);
+}
+
+std::wstring TempFolder() {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WavWriter, WavWriterOpenFailures,
+    testing::Values(OpenFailureCase{"a folder that does not exist", TempFolder() + L"no such folder\\out.wav",
+                                    HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+                    OpenFailureCase{"a path that is a folder", TempFolder(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+                    OpenFailureCase{"an invalid name", TempFolder() + L"bad<name>.wav",
+                                    HRESULT_FROM_WIN32(ERROR_INVALID_NAME)}));
+
+TEST(WavWriter, RefusesFormatBlocksItCannotDescribe) {
+    TempFile file;
+    CMediaTypeRecord type = PinType(48000, 6, 16);
+    WavWriter writer;
+    EXPECT_EQ(writer.Open(file.Path(), Block(type), 14), E_INVALIDARG);
+    EXPECT_EQ(writer.Open(file.Path(), Block(type), 39), E_INVALIDARG);
+    EXPECT_EQ(writer.Open(file.Path(), nullptr, 40), E_POINTER);
+    EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST(WavWriter, AFailedWriteSticksAndIsReportedByClose) {
+    // The file is the writing end of a pipe whose reader goes away half way.
+    const wchar_t pipeName[] = L"\\\\.\\pipe\\halcyra-wav-writer-test";
+    const HANDLE reader = CreateNamedPipeW(pipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 65536, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    const std::vector<BYTE> data = {1, 2, 3, 4};
+    WavWriter writer;
+    ASSERT_EQ(writer.Open(pipeName, Block(type), type.cbFormat), S_OK);
+    ASSERT_EQ(WriteAll(writer, data), S_OK);
+    CloseHandle(reader);
+
+    EXPECT_EQ(WriteAll(writer, data), HRESULT_FROM_WIN32(ERROR_NO_DATA));
+    EXPECT_EQ(writer.Failure(), HRESULT_FROM_WIN32(ERROR_NO_DATA));
+    EXPECT_EQ(writer.DataBytes(), 4u);
+    EXPECT_EQ(WriteAll(writer, data), HRESULT_FROM_WIN32(ERROR_NO_DATA));
+    EXPECT_EQ(writer.Close(), HRESULT_FROM_WIN32(ERROR_NO_DATA));
+    EXPECT_FALSE(writer.IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "CaptureOptions.h"
+
+#include "DeviceLibrary.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+constexpr DWORD MinSampleRate = 1000;
+constexpr DWORD MaxSampleRate = 384000;
+constexpr double MaxSeconds = 1e7;
+
+std::wstring Lowered(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// Digits only (0x and hexadecimal digits allowed with hex), no sign, no spaces.
+bool ParseUnsigned(const std::wstring& text, bool allowHex, ULONGLONG* value) {
+    if (text.empty() || !std::iswdigit(text[0])) return false;
+    const bool hex = allowHex && text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+    wchar_t* end = nullptr;
+    errno = 0;
+    *value = std::wcstoull(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    return errno == 0 && end != nullptr && *end == L'\0';
+}
+
+bool ParseSeconds(const std::wstring& text, double* seconds) {
+    if (text.empty() || !(std::iswdigit(text[0]) || text[0] == L'.')) return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    *seconds = std::wcstod(text.c_str(), &end);
+    return errno == 0 && *end == L'\0' && std::isfinite(*seconds) && *seconds <= MaxSeconds;
+}
+
+bool ParseInRange(const std::wstring& text, ULONGLONG low, ULONGLONG high, ULONGLONG* value) {
+    return ParseUnsigned(text, false, value) && *value >= low && *value <= high;
+}
+
+enum class Option { Device, Duration, Rate, Channels, Bits, Silence, List, Monitor, Help };
+
+struct OptionName {
+    const wchar_t* Long;
+    const wchar_t* Short;
+    Option Which;
+    bool TakesValue;
+};
+
+const OptionName Options[] = {
+    {L"--device", L"-d", Option::Device, true},     {L"--duration", L"-t", Option::Duration, true},
+    {L"--rate", L"-r", Option::Rate, true},         {L"--channels", L"-c", Option::Channels, true},
+    {L"--bits", L"-b", Option::Bits, true},         {L"--silence", L"-s", Option::Silence, true},
+    {L"--list", L"-l", Option::List, false},        {L"--monitor", L"-m", Option::Monitor, false},
+    {L"--help", L"-h", Option::Help, false},
+};
+
+const OptionName* FindOption(const std::wstring& name) {
+    for (const OptionName& option : Options) {
+        if (name == option.Long || name == option.Short) return &option;
+    }
+    if (name == L"-?" || name == L"/?") return &Options[sizeof Options / sizeof Options[0] - 1];
+    return nullptr;
+}
+
+bool Fail(std::wstring* error, const std::wstring& message) {
+    *error = message;
+    return false;
+}
+
+bool ApplyValue(Option which, const std::wstring& name, const std::wstring& value, CaptureOptions* options,
+                std::wstring* error) {
+    const std::wstring quoted = L"'" + value + L"'";
+    ULONGLONG number = 0;
+    switch (which) {
+    case Option::Device:
+        if (!ParseDeviceSource(value, &options->OpenValue)) {
+            return Fail(error, L"unknown device " + quoted +
+                                   L": use default, test, signal, wav, device:N or an open value other than 0");
+        }
+        options->DeviceName = value;
+        return true;
+    case Option::Duration:
+        if (!ParseSeconds(value, &options->DurationSeconds)) {
+            return Fail(error, name + L" takes seconds (0 for until Ctrl+C), not " + quoted);
+        }
+        return true;
+    case Option::Silence:
+        if (!ParseSeconds(value, &options->SilenceSeconds)) {
+            return Fail(error, name + L" takes seconds of leading silence, not " + quoted);
+        }
+        return true;
+    case Option::Rate:
+        if (!ParseInRange(value, MinSampleRate, MaxSampleRate, &number)) {
+            return Fail(error, name + L" takes a sample rate from 1000 to 384000 Hz, not " + quoted);
+        }
+        options->SampleRate = static_cast<DWORD>(number);
+        return true;
+    case Option::Channels:
+        if (!ParseInRange(value, 1, 8, &number)) return Fail(error, name + L" takes 1 to 8 channels, not " + quoted);
+        options->Channels = static_cast<WORD>(number);
+        return true;
+    case Option::Bits:
+        if (!ParseInRange(value, 8, 32, &number) || number % 8 != 0) {
+            return Fail(error, name + L" takes 8, 16, 24 or 32 bits, not " + quoted);
+        }
+        options->BitsPerSample = static_cast<WORD>(number);
+        return true;
+    case Option::List:
+    case Option::Monitor:
+    case Option::Help:
+        break;
+    }
+    return Fail(error, L"option " + name + L" takes no value");
+}
+
+void ApplyFlag(Option which, CaptureOptions* options) {
+    if (which == Option::List) options->List = true;
+    if (which == Option::Monitor) options->Monitor = true;
+    if (which == Option::Help) options->Help = true;
+}
+
+}  // namespace
+
+bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
+    const std::wstring name = Lowered(text);
+    ULONGLONG number = 0;
+    if (name == L"default") {
+        *openValue = DeviceSource::SystemDefault;
+    } else if (name == L"test" || name == L"signal") {
+        *openValue = DeviceSource::TestSignal;
+    } else if (name == L"wav") {
+        *openValue = DeviceSource::WavReplay;
+    } else if (name.compare(0, 7, L"device:") == 0) {
+        if (!ParseUnsigned(name.substr(7), false, &number) || number > 0xFFFFFFFFull - DeviceSource::ActiveDevice) {
+            return false;
+        }
+        *openValue = static_cast<DWORD>(DeviceSource::ActiveDevice + number);
+    } else {
+        if (!ParseUnsigned(name, true, &number) || number == 0 || number > 0xFFFFFFFFull) return false;
+        *openValue = static_cast<DWORD>(number);
+    }
+    return true;
+}
+
+bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOptions* options, std::wstring* error) {
+    CaptureOptions parsed;
+    bool outputGiven = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (argument.size() < 2 || (argument[0] != L'-' && argument != L"/?")) {
+            if (outputGiven) {
+                return Fail(error, L"more than one output file: '" + parsed.OutputPath + L"' and '" + argument + L"'");
+            }
+            if (argument.empty()) return Fail(error, L"the output file name is empty");
+            parsed.OutputPath = argument;
+            outputGiven = true;
+            continue;
+        }
+        const size_t equals = argument.find(L'=');
+        const std::wstring name = argument.substr(0, equals);
+        const OptionName* option = FindOption(name);
+        if (option == nullptr) return Fail(error, L"unknown option '" + name + L"' (see --help)");
+        if (!option->TakesValue) {
+            if (equals != std::wstring::npos) return Fail(error, L"option " + name + L" takes no value");
+            ApplyFlag(option->Which, &parsed);
+            continue;
+        }
+        std::wstring value;
+        if (equals != std::wstring::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return Fail(error, L"option " + name + L" needs a value");
+        }
+        if (!ApplyValue(option->Which, name, value, &parsed, error)) return false;
+    }
+    if (parsed.Monitor && outputGiven) {
+        return Fail(error, L"--monitor plays the capture through the audio renderer and writes no file; leave out '" +
+                               parsed.OutputPath + L"'");
+    }
+    if (parsed.Monitor && parsed.List) return Fail(error, L"--list and --monitor do not go together");
+    *options = parsed;
+    return true;
+}
+
+std::wstring CaptureUsage() {
+    return LR"(Usage: halcyra-capture [options] [output.wav]
+
+Captures audio through the Varnock Halcyra Filter into a WAV file (capture.wav
+unless a file is named), or plays it through the default audio renderer.
+
+  -d, --device SOURCE  the device library's source (default: default)
+                         default    the system's default recording device
+                         test       the built-in test signal (also: signal)
+                         wav        WAV replay
+                         device:N   the N-th active recording device (see --list)
+                         a number   that open value, decimal or 0x hexadecimal
+  -t, --duration SEC   seconds to capture (default 5; 0 until Ctrl+C)
+  -r, --rate HZ        sample rate, 1000 to 384000
+  -c, --channels N     channels, 1 to 8
+  -b, --bits N         bits per sample: 8, 16, 24 or 32
+  -s, --silence SEC    silence the first seconds of the capture
+  -l, --list           list the device library's sources and its current format
+  -m, --monitor        play the capture through the default audio renderer
+                       instead of writing a file
+  -h, --help           show this text
+
+A format option not given keeps the device library's current setting. Ctrl+C
+stops the capture early; the file is finished and stays valid.
+
+Exit codes: 0 done, 1 bad command line, 2 filter not available, 3 device
+failure, 4 format or setting refused, 5 file not written, 6 capture failed.
+)";
+}

@@ -1,0 +1,33 @@
+// The command line of halcyra-capture: which source to open, how long to capture, in
+// which format, and where the audio goes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct CaptureOptions {
+    std::wstring DeviceName = L"default";  // as given, for messages
+    DWORD OpenValue = 1;                   // the device library's system default source
+    double DurationSeconds = 5.0;          // 0: until Ctrl+C
+    DWORD SampleRate = 0;                  // 0 (and for the two below): not given
+    WORD Channels = 0;
+    WORD BitsPerSample = 0;
+    double SilenceSeconds = 0.0;           // 0: no leading silence
+    bool List = false;
+    bool Monitor = false;
+    bool Help = false;
+    std::wstring OutputPath = L"capture.wav";
+};
+
+// Parses the arguments that follow the program name. On failure returns false and a
+// message that names the argument at fault.
+bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOptions* options, std::wstring* error);
+
+// The open value for a source: default, test, signal, wav, device:N or a number
+// (decimal or 0x hexadecimal), case-insensitive. False for anything else and for 0.
+bool ParseDeviceSource(const std::wstring& text, DWORD* openValue);
+
+// The text of --help.
+std::wstring CaptureUsage();

@@ -1,0 +1,33 @@
+#include "CaptureReport.h"
+
+#include "PrintedText.h"
+
+#include <cmath>
+
+std::wstring FormatPeaks(const std::vector<double>& peaks) {
+    std::wstring text;
+    for (double peak : peaks) {
+        if (!text.empty()) text += L' ';
+        text += peak > 0 ? PrintedText(L"%.1f", 20.0 * std::log10(peak)) : std::wstring(L"-inf");
+    }
+    return text + L" dBFS";
+}
+
+std::wstring FormatProgress(double elapsedSeconds, const SinkProgress& progress) {
+    return PrintedText(L"%7.1f s %12llu bytes   peak ", elapsedSeconds, progress.Bytes) + FormatPeaks(progress.Peaks);
+}
+
+std::wstring FormatSummary(const CaptureSummary& summary) {
+    const double seconds =
+        summary.Format.SampleRate != 0 ? static_cast<double>(summary.Progress.Frames) / summary.Format.SampleRate : 0.0;
+    std::wstring text = L"wrote " + summary.Path + L"\n";
+    text += L"  format:   " + DescribePcmFormat(summary.Format) + L"\n";
+    text += PrintedText(L"  duration: %.3f s (%llu frames, %llu bytes)\n", seconds, summary.Progress.Frames,
+                    summary.Progress.Bytes);
+    text += L"  peak:     " + FormatPeaks(summary.Progress.Peaks) + L"\n";
+    text += L"  overruns: " + summary.Overruns + L"\n";
+    if (!summary.Ending.empty()) text += L"  ended:    " + summary.Ending + L"\n";
+    return text;
+}
+
+std::wstring FormatElapsed(double elapsedSeconds) { return PrintedText(L"%7.1f s", elapsedSeconds); }

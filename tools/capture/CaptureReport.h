@@ -1,0 +1,28 @@
+// The texts the tool shows about a capture: the live progress line and the summary.
+#pragma once
+
+#include "CaptureSinkPin.h"
+#include "PcmFormat.h"
+
+#include <string>
+#include <vector>
+
+// "-6.0 -0.1 dBFS": one level per channel; silence reads -inf.
+std::wstring FormatPeaks(const std::vector<double>& peaks);
+
+// "  3.2 s   614400 bytes   peak -6.0 -6.0 dBFS".
+std::wstring FormatProgress(double elapsedSeconds, const SinkProgress& progress);
+
+struct CaptureSummary {
+    std::wstring Path;
+    PcmFormat Format;
+    SinkProgress Progress;   // with the peaks since the start
+    std::wstring Overruns;   // the count, or why there is none
+    std::wstring Ending;     // how the capture ended, when not as asked
+};
+
+// Several lines: the file, its format, duration, frames and bytes, peaks, overruns.
+std::wstring FormatSummary(const CaptureSummary& summary);
+
+// "  3.2 s" for a capture that goes to the audio renderer.
+std::wstring FormatElapsed(double elapsedSeconds);

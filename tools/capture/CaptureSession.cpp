@@ -1,0 +1,422 @@
+#include "CaptureSession.h"
+
+#include "CaptureReport.h"
+#include "CaptureSink.h"
+#include "ConsoleStop.h"
+#include "ConsoleText.h"
+#include "DeviceLibrary.h"
+#include "ErrorText.h"
+#include "FilterLoader.h"
+#include "HalcyraControl.h"
+#include "PrintedText.h"
+#include "Results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+namespace {
+
+constexpr DWORD ConsoleProgressMilliseconds = 250;
+constexpr DWORD PipeProgressMilliseconds = 1000;
+// A live source that delivers nothing for this long has stopped, or never started.
+constexpr ULONGLONG StallMilliseconds = 10000;
+
+const wchar_t ToolName[] = L"halcyra-capture: ";
+
+void Note(const std::wstring& text) { WriteText(stderr, ToolName + text + L"\n"); }
+
+ExitCode Fail(ExitCode code, const std::wstring& message) {
+    WriteText(stderr, ToolName + (L"error: " + message) + L"\n");
+    return code;
+}
+
+std::wstring Hex(DWORD value) { return PrintedText(L"0x%lX", static_cast<unsigned long>(value)); }
+
+std::wstring Seconds(double seconds) { return PrintedText(L"%g s", seconds); }
+
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), length, &full[0], nullptr));
+    return full;
+}
+
+HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>* pin) {
+    ComPtr<IEnumPins> pins;
+    RETURN_IF_FAILED(filter->EnumPins(pins.put()));
+    ComPtr<IPin> candidate;
+    while (pins->Next(1, candidate.put(), nullptr) == S_OK) {
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        if (SUCCEEDED(candidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+            *pin = std::move(candidate);
+            return S_OK;
+        }
+    }
+    return VFW_E_NOT_FOUND;
+}
+
+class ComApartment {
+public:
+    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    HRESULT Result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
+
+// What ended the wait on the running graph, and how the summary says it.
+enum class Ending { AsAsked, Interrupted, SourceEnded, FileFull, Aborted, Stalled };
+const wchar_t* const EndingTexts[] = {
+    L"",
+    L"stopped by Ctrl+C",
+    L"the source ended the stream",
+    L"the file reached the size limit of a WAV file (4 GiB)",
+    L"the capture failed",
+    L"no audio arrived any more",
+};
+
+class Session {
+public:
+    explicit Session(const CaptureOptions& options) : options_(options) {}
+    ExitCode Run();
+
+private:
+    ExitCode List();
+    ExitCode CreateFilter();
+    ExitCode ChooseFormat();
+    ExitCode PrepareCapture();
+    ExitCode BuildGraph();
+    ExitCode Capture();
+    // True when the events end the capture.
+    bool TakeGraphEvents(IMediaEvent* events, Ending* ending, HRESULT* abort);
+    ExitCode Finish(Ending ending, HRESULT abort, double elapsedSeconds);
+    std::wstring DeviceText() const;
+
+    const CaptureOptions& options_;
+    // Declared before the COM objects, so that they are released before the modules go.
+    DeviceLibrary library_;
+    FilterLoader loader_;
+    ComPtr<IBaseFilter> filter_;
+    ComPtr<IDeviceAttach> attach_;
+    ComPtr<ICaptureEnable> enable_;
+    ComPtr<IAMStreamConfig> config_;
+    ComPtr<ISilenceControl> silence_;
+    CMediaTypeRecord requestedType_;
+    PcmFormat requested_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<CaptureSink> sink_;
+    std::wstring path_;
+};
+
+ExitCode Session::Run() {
+    if (options_.List) return List();
+    ExitCode code = CreateFilter();
+    if (code == ExitCode::Success) code = PrepareCapture();
+    if (code == ExitCode::Success) code = BuildGraph();
+    if (code == ExitCode::Success) code = Capture();
+    return code;
+}
+
+ExitCode Session::List() {
+    std::wstring text =
+        L"Sources of the device library (halcyra-capture --device SOURCE):\n"
+        L"  default    open value 0x1      the system's default recording device\n"
+        L"  test       open value 0x2      the built-in test signal (also: signal)\n"
+        L"  wav        open value 0x3      WAV replay\n"
+        L"  device:N   open value 0x100+N  the N-th active recording device\n";
+    std::vector<DeviceSourceInfo> sources;
+    const HRESULT listed = library_.ListSources(&sources);
+    if (SUCCEEDED(listed)) {
+        text += L"Active recording devices:\n";
+        for (const DeviceSourceInfo& source : sources) {
+            text += L"  device:" + std::to_wstring(source.OpenValue - DeviceSource::ActiveDevice) + L"   open value " +
+                    Hex(source.OpenValue) + L"  " + source.Name + L"\n";
+        }
+    }
+    PcmFormat format;
+    const HRESULT read = library_.ReadFormat(&format);
+    if (SUCCEEDED(read)) text += L"Current format: " + DescribePcmFormat(format) + L"\n";
+    WriteText(stdout, text);
+    if (FAILED(listed)) return Fail(ExitCode::DeviceFailed, L"cannot list the active devices: " + library_.Explain(listed));
+    if (FAILED(read)) return Fail(ExitCode::DeviceFailed, L"cannot read the current format: " + library_.Explain(read));
+    return ExitCode::Success;
+}
+
+ExitCode Session::CreateFilter() {
+    std::wstring origin;
+    if (FAILED(loader_.Create(&filter_, &origin))) return Fail(ExitCode::FilterUnavailable, origin);
+    Note(origin);
+    struct Wanted {
+        const IID& Iid;
+        void** Slot;
+        const wchar_t* Name;
+    };
+    const Wanted wanted[] = {
+        {IID_IDeviceAttach, attach_.put_void(), L"IDeviceAttach"},
+        {IID_ICaptureEnable, enable_.put_void(), L"ICaptureEnable"},
+        {IID_IAMStreamConfig, config_.put_void(), L"IAMStreamConfig"},
+        {IID_ISilenceControl, silence_.put_void(), L"ISilenceControl"},
+    };
+    for (const Wanted& control : wanted) {
+        const HRESULT hr = filter_->QueryInterface(control.Iid, control.Slot);
+        if (FAILED(hr)) {
+            return Fail(ExitCode::FilterUnavailable,
+                        std::wstring(L"the filter does not offer ") + control.Name + L": " + ErrorText(hr));
+        }
+    }
+    return ExitCode::Success;
+}
+
+// A format option that is not given keeps the device library's setting, or the pin's
+// format when the library cannot say. The library must deliver what the pin announces,
+// so a format asked for goes to the library first.
+ExitCode Session::ChooseFormat() {
+    AM_MEDIA_TYPE* offered = nullptr;
+    HRESULT hr = config_->GetFormat(&offered);
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter does not report its format: " + ErrorText(hr));
+    PcmFormat format;
+    hr = ReadPcmFormat(*offered, &format);
+    DestroyMediaType(offered);
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter offers a format that the tool cannot write");
+
+    PcmFormat libraryFormat;
+    const HRESULT read = library_.ReadFormat(&libraryFormat);
+    if (SUCCEEDED(read)) format = libraryFormat;
+    const bool asked = options_.SampleRate != 0 || options_.Channels != 0 || options_.BitsPerSample != 0;
+    if (options_.SampleRate != 0) format.SampleRate = options_.SampleRate;
+    if (options_.Channels != 0) format.Channels = options_.Channels;
+    if (options_.BitsPerSample != 0) format.BitsPerSample = options_.BitsPerSample;
+    hr = BuildPcmMediaType(format.SampleRate, format.Channels, format.BitsPerSample, &requestedType_);
+    if (SUCCEEDED(hr)) hr = ReadPcmFormat(requestedType_, &requested_);
+    if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"the tool cannot capture " + DescribePcmFormat(format));
+
+    if (asked) {
+        hr = library_.WriteFormat(requested_);
+        if (FAILED(hr)) {
+            return Fail(ExitCode::SettingRefused, L"cannot set the device library's format to " +
+                                                      DescribePcmFormat(requested_) + L": " + library_.Explain(hr));
+        }
+    } else if (FAILED(read)) {
+        Note(L"the device library's format is not known (" + library_.Explain(read) + L"); capturing in the filter's " +
+             DescribePcmFormat(requested_));
+    }
+    return ExitCode::Success;
+}
+
+ExitCode Session::PrepareCapture() {
+    ExitCode code = ChooseFormat();
+    if (code != ExitCode::Success) return code;
+    HRESULT hr = attach_->AttachDevice(options_.OpenValue);
+    if (FAILED(hr)) return Fail(ExitCode::DeviceFailed, L"cannot open the device " + DeviceText() + L": " + ErrorText(hr));
+    hr = enable_->EnableCapture(1);
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter does not switch capture on: " + ErrorText(hr));
+    hr = config_->SetFormat(&requestedType_);
+    if (FAILED(hr)) {
+        return Fail(ExitCode::SettingRefused,
+                    L"the filter refused the format " + DescribePcmFormat(requested_) + L": " + ErrorText(hr));
+    }
+    if (options_.SilenceSeconds > 0) {
+        hr = silence_->SetSilenceDuration(options_.SilenceSeconds);
+        if (SUCCEEDED(hr)) hr = silence_->SetSilence(1);
+        if (FAILED(hr)) {
+            return Fail(ExitCode::SettingRefused, L"the filter refused a leading silence of " +
+                                                      Seconds(options_.SilenceSeconds) + L": " + ErrorText(hr));
+        }
+    }
+    return ExitCode::Success;
+}
+
+ExitCode Session::BuildGraph() {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.put_void());
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the media graph runtime is not available: " + ErrorText(hr));
+    hr = graph_->AddFilter(filter_.get(), L"Varnock Halcyra Filter");
+    ComPtr<IPin> output;
+    if (SUCCEEDED(hr)) hr = FindOutputPin(filter_.get(), &output);
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter's output pin is not usable: " + ErrorText(hr));
+
+    if (options_.Monitor) {
+        hr = graph_->Render(output.get());
+        if (FAILED(hr)) {
+            return Fail(ExitCode::CaptureFailed, L"the graph builder cannot render the capture: " + ErrorText(hr));
+        }
+        Note(L"playing " + DescribePcmFormat(requested_) + L" from " + DeviceText() + L" through the audio renderer");
+        return ExitCode::Success;
+    }
+
+    hr = CaptureSink::Create(sink_.put());
+    if (SUCCEEDED(hr)) hr = graph_->AddFilter(sink_.get(), L"WAV Writer");
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the WAV writer cannot join the graph: " + ErrorText(hr));
+    hr = graph_->ConnectDirect(output.get(), &sink_->Input(), nullptr);
+    if (FAILED(hr)) {
+        return Fail(ExitCode::SettingRefused, L"the filter's pin and the WAV writer agree on no format: " + ErrorText(hr));
+    }
+    path_ = FullPath(options_.OutputPath);
+    hr = sink_->Input().OpenOutput(path_);
+    if (FAILED(hr)) return Fail(ExitCode::FileFailed, L"cannot write " + path_ + L": " + ErrorText(hr));
+    const PcmFormat format = sink_->Input().Format();
+    std::wstring length = L"until Ctrl+C";
+    if (options_.DurationSeconds > 0) {
+        const double frames = std::max(1.0, std::round(options_.DurationSeconds * format.SampleRate));
+        sink_->Input().SetFrameLimit(static_cast<ULONGLONG>(frames));
+        length = L"for " + Seconds(options_.DurationSeconds);
+    }
+    Note(L"capturing " + DescribePcmFormat(format) + L" from " + DeviceText() + L" to " + path_ + L" " + length);
+    return ExitCode::Success;
+}
+
+ExitCode Session::Capture() {
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    OAEVENT graphEvent = 0;
+    HRESULT hr = graph_.query(IID_IMediaControl, &control);
+    if (SUCCEEDED(hr)) hr = graph_.query(IID_IMediaEvent, &events);
+    if (SUCCEEDED(hr)) hr = events->GetEventHandle(&graphEvent);
+    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the graph offers no control: " + ErrorText(hr));
+
+    ConsoleStop stop;
+    hr = control->Run();
+    if (FAILED(hr)) {
+        control->Stop();
+        if (sink_) sink_->Input().CloseOutput();
+        return Fail(ExitCode::CaptureFailed, L"the graph does not run: " + ErrorText(hr));
+    }
+    const bool console = IsConsole(stderr);
+    const DWORD interval = console ? ConsoleProgressMilliseconds : PipeProgressMilliseconds;
+    const HANDLE waits[] = {stop.Event(), reinterpret_cast<HANDLE>(graphEvent)};
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG nextProgress = start + interval;
+    ULONGLONG lastGrowth = start;
+    ULONGLONG lastBytes = 0;
+    Ending ending = Ending::AsAsked;
+    HRESULT abort = S_OK;
+    double elapsed = 0;
+    bool progressShown = false;
+    for (;;) {
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, interval);
+        if (woken == WAIT_OBJECT_0) {
+            ending = Ending::Interrupted;
+            break;
+        }
+        if (TakeGraphEvents(events.get(), &ending, &abort)) break;
+        const ULONGLONG now = GetTickCount64();
+        elapsed = static_cast<double>(now - start) / 1000.0;
+        if (sink_) {
+            const ULONGLONG bytes = sink_->Input().Progress(false).Bytes;
+            if (bytes != lastBytes) {
+                lastBytes = bytes;
+                lastGrowth = now;
+            } else if (now - lastGrowth >= StallMilliseconds) {
+                ending = Ending::Stalled;
+                break;
+            }
+        } else if (options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) {
+            break;
+        }
+        // Graph events wake the loop as well: the line keeps its own pace.
+        if (now < nextProgress) continue;
+        nextProgress = now + interval;
+        const std::wstring line = sink_ ? FormatProgress(elapsed, sink_->Input().Progress(true)) : FormatElapsed(elapsed);
+        WriteText(stderr, console ? L"\r" + line + L"   " : line + L"\n");
+        progressShown = true;
+    }
+    if (console && progressShown) WriteText(stderr, L"\n");
+    control->Stop();
+    const ExitCode code = Finish(ending, abort, elapsed);
+    stop.Done();
+    return code;
+}
+
+bool Session::TakeGraphEvents(IMediaEvent* events, Ending* ending, HRESULT* abort) {
+    bool over = false;
+    LONG code = 0;
+    LONG_PTR first = 0;
+    LONG_PTR second = 0;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        switch (code) {
+        case EC_COMPLETE:
+            over = true;
+            if (sink_ && sink_->Input().FileFull()) {
+                *ending = Ending::FileFull;
+            } else if (!sink_ || !sink_->Input().Finished()) {
+                *ending = Ending::SourceEnded;
+            }
+            break;
+        case EC_ERRORABORT:
+        case EC_ERRORABORTEX:
+        case EC_STREAM_ERROR_STOPPED:
+            over = true;
+            *ending = Ending::Aborted;
+            *abort = static_cast<HRESULT>(first);
+            break;
+        case EC_USERABORT:
+            over = true;
+            *ending = Ending::Interrupted;
+            break;
+        default:
+            break;
+        }
+        events->FreeEventParams(code, first, second);
+    }
+    return over;
+}
+
+ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
+    if (!sink_) {
+        if (ending == Ending::Aborted) return Fail(ExitCode::CaptureFailed, L"the capture failed: " + ErrorText(abort));
+        WriteText(stdout, L"played " + Seconds(std::round(elapsedSeconds * 10) / 10) + L" of " +
+                              DescribePcmFormat(requested_) + L" from " + DeviceText() +
+                              (ending == Ending::Interrupted ? L", stopped by Ctrl+C\n" : L"\n"));
+        return ExitCode::Success;
+    }
+    CaptureSinkPin& input = sink_->Input();
+    CaptureSummary summary;
+    summary.Path = path_;
+    summary.Format = input.Format();
+    summary.Progress = input.Progress(false);
+    const HRESULT writeFailure = input.Failure();
+    const HRESULT closed = input.CloseOutput();
+    ULONGLONG overruns = 0;
+    const HRESULT counted = library_.ReadOverrunCount(&overruns);
+    summary.Overruns = SUCCEEDED(counted) ? std::to_wstring(overruns) : L"not reported: " + library_.Explain(counted);
+    summary.Ending = EndingTexts[static_cast<int>(ending)];
+    WriteText(stdout, FormatSummary(summary));
+
+    if (FAILED(writeFailure)) return Fail(ExitCode::FileFailed, L"writing " + path_ + L" failed: " + ErrorText(writeFailure));
+    if (FAILED(closed)) return Fail(ExitCode::FileFailed, L"finishing " + path_ + L" failed: " + ErrorText(closed));
+    switch (ending) {
+    case Ending::Aborted:
+        return Fail(ExitCode::CaptureFailed, L"the capture failed: " + ErrorText(abort));
+    case Ending::Stalled:
+        return Fail(ExitCode::DeviceFailed, L"no audio arrived from " + DeviceText() + L" for " +
+                                                Seconds(StallMilliseconds / 1000.0) + L"; did the device open?");
+    case Ending::FileFull:
+        return Fail(ExitCode::FileFailed, L"the file reached the 4 GiB size limit of a WAV file before the end of the "
+                                          L"capture; it holds the audio up to there");
+    default:
+        return ExitCode::Success;
+    }
+}
+
+std::wstring Session::DeviceText() const {
+    const std::wstring openValue = L"open value " + Hex(options_.OpenValue);
+    if (std::iswdigit(options_.DeviceName[0])) return openValue;
+    return L"'" + options_.DeviceName + L"' (" + openValue + L")";
+}
+
+}  // namespace
+
+ExitCode RunCaptureSession(const CaptureOptions& options) {
+    ComApartment apartment;
+    if (FAILED(apartment.Result())) {
+        return Fail(ExitCode::CaptureFailed, L"COM does not initialise: " + ErrorText(apartment.Result()));
+    }
+    Session session(options);
+    return session.Run();
+}

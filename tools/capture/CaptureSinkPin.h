@@ -1,0 +1,120 @@
+// The input pin of the tool's sink: accepts uncompressed PCM audio, takes the upstream
+// pin's allocator (or offers the platform's memory allocator), writes the bytes of
+// every sample it receives to the WAV file and measures them.
+//
+// Overview of operation. The graph's threads connect the pin and change the filter's
+// state under the filter's StateLock. The upstream pin's streaming thread calls
+// Receive and EndOfStream, which take only the pin's ReceiveLock; state changes take it
+// after StateLock, so a Stop returns only once a Receive in progress has finished. The
+// pin posts its graph events after it has left ReceiveLock: the graph may hold its own
+// lock while it calls Stop, which waits for ReceiveLock.
+//
+// EC_COMPLETE goes to the graph once per run, while the filter runs (or when it starts
+// running): after EndOfStream, when the frame limit is reached, and when the file is
+// full. A write failure posts EC_ERRORABORT with the failure.
+#pragma once
+
+#include "ComPtr.h"
+#include "Handles.h"
+#include "MediaTypeRecord.h"
+#include "PcmFormat.h"
+#include "PeakMeter.h"
+#include "WavWriter.h"
+
+#include <string>
+#include <vector>
+
+class CaptureSink;
+
+struct SinkProgress {
+    ULONGLONG Bytes = 0;
+    ULONGLONG Frames = 0;
+    std::vector<double> Peaks;  // per channel, fraction of full scale
+};
+
+class CaptureSinkPin final : public IPin, public IMemInputPin {
+public:
+    explicit CaptureSinkPin(CaptureSink& filter);
+
+    // Creates the WAV file in the connection's format; connected and stopped only.
+    HRESULT OpenOutput(const std::wstring& path);
+    // Finalises the file; stopped only. Returns the first failure of the file.
+    HRESULT CloseOutput();
+    // Frames after which the sink takes no more (0: no limit). Set before running.
+    void SetFrameLimit(ULONGLONG frames);
+    // Peaks since the start, or with recentPeaks since the previous such call.
+    SinkProgress Progress(bool recentPeaks);
+    PcmFormat Format();
+    // The sink took its last frame: the frame limit or the file size limit was reached.
+    bool Finished();
+    bool FileFull();
+    // The first failure of a write or of a refused sample, S_OK when none.
+    HRESULT Failure();
+
+    // Called by the filter under its StateLock; true when EC_COMPLETE is due now.
+    bool ChangeStreamState(FILTER_STATE state);
+
+    // IUnknown: the pin lives inside its filter and counts on it.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IPin
+    HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE Disconnect() override;
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override;
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override;
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override;
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override;
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
+    HRESULT STDMETHODCALLTYPE EndFlush() override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+    // IMemInputPin
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override;
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
+
+private:
+    enum class PendingEvent { None, Complete, ErrorAbort };
+
+    // Under StateLock.
+    bool Acceptable(const AM_MEDIA_TYPE& type, PcmFormat* format) const;
+    // Under ReceiveLock.
+    HRESULT TakeSample(IMediaSample* sample, PendingEvent* event);
+    // True once per run, when EC_COMPLETE is due now.
+    bool ClaimCompletion();
+    void Post(PendingEvent event, HRESULT failure);
+
+    CaptureSink& filter_;
+
+    // Connection, under the filter's StateLock.
+    ComPtr<IPin> peer_;
+    CMediaTypeRecord connectionType_;
+    CMediaTypeRecord fileType_;  // the type the open file was created for
+    ComPtr<IMemAllocator> allocator_;
+    ComPtr<IMemAllocator> offeredAllocator_;
+
+    // Streaming, under ReceiveLock.
+    CriticalSection receiveLock_;
+    FILTER_STATE streamState_ = State_Stopped;
+    PcmFormat format_;
+    WavWriter writer_;
+    PeakMeter meter_;
+    ULONGLONG bytes_ = 0;
+    ULONGLONG frameLimit_ = 0;
+    bool flushing_ = false;
+    bool endOfStream_ = false;
+    bool finished_ = false;
+    bool completeNotified_ = false;
+    HRESULT failure_ = S_OK;
+};

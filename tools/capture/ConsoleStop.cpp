@@ -1,0 +1,37 @@
+#include "ConsoleStop.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<ConsoleStop*> ActiveStop{nullptr};
+
+// The system ends the process 5 s after a close event; the handler waits a little less.
+constexpr DWORD CloseGraceMilliseconds = 4000;
+
+}  // namespace
+
+ConsoleStop::ConsoleStop()
+    : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    ActiveStop = this;
+    SetConsoleCtrlHandler(&ConsoleStop::Handler, TRUE);
+}
+
+ConsoleStop::~ConsoleStop() {
+    SetConsoleCtrlHandler(&ConsoleStop::Handler, FALSE);
+    ActiveStop = nullptr;
+    Done();
+}
+
+void ConsoleStop::Done() { SetEvent(done_.get()); }
+
+BOOL WINAPI ConsoleStop::Handler(DWORD type) {
+    ConsoleStop* stop = ActiveStop.load();
+    if (stop == nullptr || stop->Requested()) return FALSE;
+    SetEvent(stop->stop_.get());
+    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+        // Returning ends the process at once: wait until the file is finished.
+        WaitForSingleObject(stop->done_.get(), CloseGraceMilliseconds);
+    }
+    return TRUE;
+}

@@ -1,0 +1,32 @@
+// Creates the Varnock Halcyra Filter: through the COM registry when it is registered,
+// otherwise from halcyra.ax in the tool's own folder through its DllGetClassObject.
+// A module loaded that way stays loaded until the loader is destroyed, which must be
+// after the last object from it is released.
+#pragma once
+
+#include "ComPtr.h"
+#include "MediaGraphHost.h"
+
+#include <string>
+
+// {06A36817-74C9-4039-AC0D-1DCB6512A714}
+extern const CLSID CLSID_HalcyraFilter;
+
+class FilterLoader {
+public:
+    FilterLoader() = default;
+    ~FilterLoader();
+    FilterLoader(const FilterLoader&) = delete;
+    FilterLoader& operator=(const FilterLoader&) = delete;
+
+    // On success, origin says where the filter came from; on failure, what was tried.
+    HRESULT Create(ComPtr<IBaseFilter>* filter, std::wstring* origin);
+
+private:
+    HRESULT CreateFromModule(const std::wstring& path, ComPtr<IBaseFilter>* filter);
+
+    HMODULE module_ = nullptr;
+};
+
+// The folder of the running program, with a trailing backslash.
+std::wstring ProgramFolder();

@@ -1,0 +1,131 @@
+#include "WavWriter.h"
+
+#include "Results.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr ULONG ChunkHeaderBytes = 8;
+// "WAVE", then the headers of the format and data chunks.
+constexpr ULONG FixedRiffBytes = 4 + ChunkHeaderBytes + ChunkHeaderBytes;
+
+// Plain PCM gets the 16-byte classic chunk that every reader knows; other blocks are
+// written with their extension, as long as the block really carries it.
+HRESULT FormatChunkBytes(const WAVEFORMATEX* format, ULONG formatBytes, ULONG* chunkBytes) {
+    RETURN_HR_IF(E_INVALIDARG, formatBytes < sizeof(PCMWAVEFORMAT) || format->nBlockAlign == 0);
+    if (format->wFormatTag == WAVE_FORMAT_PCM) {
+        *chunkBytes = sizeof(PCMWAVEFORMAT);
+        return S_OK;
+    }
+    RETURN_HR_IF(E_INVALIDARG, formatBytes < sizeof(WAVEFORMATEX) || sizeof(WAVEFORMATEX) + format->cbSize > formatBytes);
+    *chunkBytes = sizeof(WAVEFORMATEX) + format->cbSize;
+    return S_OK;
+}
+
+}  // namespace
+
+ULONGLONG WavWriter::RiffDataLimit(ULONG formatChunkBytes) {
+    // One byte stays free for the pad byte that an odd data size needs.
+    return 0xFFFFFFFFull - FixedRiffBytes - formatChunkBytes - (formatChunkBytes & 1) - 1;
+}
+
+WavWriter::WavWriter(ULONGLONG dataLimit) : requestedLimit_(dataLimit) {}
+
+WavWriter::~WavWriter() { Close(); }
+
+HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, ULONG formatBytes) {
+    RETURN_HR_IF_NULL(E_POINTER, format);
+    RETURN_HR_IF(E_UNEXPECTED, IsOpen());
+    ULONG formatChunk = 0;
+    RETURN_IF_FAILED(FormatChunkBytes(format, formatBytes, &formatChunk));
+
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    RETURN_HR_IF(HResultFromLastError(), file == INVALID_HANDLE_VALUE);
+    file_.reset(file);
+    failure_ = S_OK;
+    dataBytes_ = 0;
+    const ULONGLONG limit = std::min(requestedLimit_, RiffDataLimit(formatChunk));
+    dataLimit_ = limit - limit % format->nBlockAlign;
+    dataSizeOffset_ = static_cast<LONG>(12 + ChunkHeaderBytes + formatChunk + (formatChunk & 1) + 4);
+
+    // The sizes of an empty file until Finalise writes the real ones.
+    const DWORD riffBytes = RiffBytes();
+    const BYTE pad = 0;
+    const DWORD zero = 0;
+    HRESULT hr = WriteAll("RIFF", 4);
+    if (SUCCEEDED(hr)) hr = WriteAll(&riffBytes, 4);
+    if (SUCCEEDED(hr)) hr = WriteAll("WAVEfmt ", 8);
+    if (SUCCEEDED(hr)) hr = WriteAll(&formatChunk, 4);
+    if (SUCCEEDED(hr)) hr = WriteAll(format, formatChunk);
+    if (SUCCEEDED(hr) && (formatChunk & 1) != 0) hr = WriteAll(&pad, 1);
+    if (SUCCEEDED(hr)) hr = WriteAll("data", 4);
+    if (SUCCEEDED(hr)) hr = WriteAll(&zero, 4);
+    if (FAILED(hr)) file_.reset();
+    return hr;
+}
+
+HRESULT WavWriter::Write(const BYTE* data, DWORD bytes, DWORD* written) {
+    RETURN_HR_IF_NULL(E_POINTER, written);
+    *written = 0;
+    RETURN_HR_IF(E_UNEXPECTED, !IsOpen());
+    RETURN_IF_FAILED(failure_);
+    RETURN_HR_IF(E_POINTER, data == nullptr && bytes != 0);
+    const DWORD room = static_cast<DWORD>(std::min<ULONGLONG>(bytes, dataLimit_ - dataBytes_));
+    if (room != 0) {
+        RETURN_IF_FAILED(WriteAll(data, room));
+        dataBytes_ += room;
+        *written = room;
+    }
+    return room == bytes ? S_OK : S_FALSE;
+}
+
+HRESULT WavWriter::Close() {
+    if (!IsOpen()) return failure_;
+    Finalise();
+    if (!CloseHandle(file_.release())) Remember(HResultFromLastError());
+    return failure_;
+}
+
+// Runs after a failed write as well: the file then ends after the data that did go in,
+// without the part of a write that failed half way.
+HRESULT WavWriter::Finalise() {
+    const LONGLONG dataEnd = dataSizeOffset_ + 4 + static_cast<LONGLONG>(dataBytes_);
+    RETURN_IF_FAILED(Seek(dataEnd));
+    if ((dataBytes_ & 1) != 0) {
+        const BYTE pad = 0;
+        RETURN_IF_FAILED(WriteAll(&pad, 1));
+    }
+    if (!SetEndOfFile(file_.get())) return Remember(HResultFromLastError());
+    const DWORD riffBytes = RiffBytes();
+    const DWORD dataBytes = static_cast<DWORD>(dataBytes_);
+    RETURN_IF_FAILED(Seek(4));
+    RETURN_IF_FAILED(WriteAll(&riffBytes, sizeof riffBytes));
+    RETURN_IF_FAILED(Seek(dataSizeOffset_));
+    return WriteAll(&dataBytes, sizeof dataBytes);
+}
+
+DWORD WavWriter::RiffBytes() const {
+    // Everything after the RIFF chunk's own header, pad byte included.
+    return static_cast<DWORD>(dataSizeOffset_ - 4 + dataBytes_ + (dataBytes_ & 1));
+}
+
+HRESULT WavWriter::WriteAll(const void* data, DWORD bytes) {
+    DWORD done = 0;
+    if (!WriteFile(file_.get(), data, bytes, &done, nullptr)) return Remember(HResultFromLastError());
+    if (done != bytes) return Remember(HResultFromWin32(ERROR_DISK_FULL));
+    return S_OK;
+}
+
+HRESULT WavWriter::Seek(LONGLONG offset) {
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!SetFilePointerEx(file_.get(), position, nullptr, FILE_BEGIN)) return Remember(HResultFromLastError());
+    return S_OK;
+}
+
+HRESULT WavWriter::Remember(HRESULT failure) {
+    if (SUCCEEDED(failure_)) failure_ = failure;
+    return failure;
+}

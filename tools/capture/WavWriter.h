@@ -1,0 +1,57 @@
+// Writes one RIFF/WAVE file: the format chunk as the stream's format block describes
+// it (WAVE_FORMAT_EXTENSIBLE when the block is extensible), then the data chunk. The
+// RIFF and data sizes are written when the file is closed, and also by the destructor,
+// so a capture that ends early still leaves a valid file.
+//
+// RIFF sizes are 32-bit: a file holds at most a little under 4 GiB of audio. Write
+// takes whole frames up to that limit and answers S_FALSE once it is reached; what did
+// not fit is not written, and the file stays valid.
+#pragma once
+
+#include "Handles.h"
+#include "MediaGraphHost.h"
+
+#include <string>
+#include <vector>
+
+class WavWriter {
+public:
+    // The most data bytes a RIFF file can hold after a format chunk of that size.
+    static ULONGLONG RiffDataLimit(ULONG formatChunkBytes);
+
+    // dataLimit lowers the limit below the RIFF one (rounded down to whole frames).
+    explicit WavWriter(ULONGLONG dataLimit = ~0ull);
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates (or replaces) the file and writes its header. The block is a WAVEFORMATEX
+    // or WAVEFORMATEXTENSIBLE of formatBytes bytes.
+    HRESULT Open(const std::wstring& path, const WAVEFORMATEX* format, ULONG formatBytes);
+    // S_OK when all bytes were written, S_FALSE when the size limit cut them short
+    // (written tells how many went in). A write failure sticks: later calls return it.
+    HRESULT Write(const BYTE* data, DWORD bytes, DWORD* written);
+    // Finalises the sizes and closes the file; the first failure of the file is returned.
+    HRESULT Close();
+
+    bool IsOpen() const { return static_cast<bool>(file_); }
+    bool LimitReached() const { return IsOpen() && dataBytes_ >= dataLimit_; }
+    ULONGLONG DataBytes() const { return dataBytes_; }
+    ULONGLONG DataLimit() const { return dataLimit_; }
+    HRESULT Failure() const { return failure_; }
+
+private:
+    HRESULT WriteAll(const void* data, DWORD bytes);
+    HRESULT Seek(LONGLONG offset);
+    HRESULT Finalise();
+    DWORD RiffBytes() const;
+    // Keeps the first failure of the file; returns the one given.
+    HRESULT Remember(HRESULT failure);
+
+    ULONGLONG requestedLimit_;
+    ULONGLONG dataLimit_ = 0;
+    ULONGLONG dataBytes_ = 0;
+    LONG dataSizeOffset_ = 0;
+    HRESULT failure_ = S_OK;
+    UniqueHandle file_;
+};
