@@ -1,0 +1,7 @@
+// The filter registration record: what the module's self-registration hands to the
+// platform's filter mapper for one filter.
+#pragma once
+
+#include "MediaGraphHost.h"
+
+struct FilterSetup { const CLSID* ClassId; const WCHAR* Name; DWORD Merit; DWORD PinCount; const REGFILTERPINS* Pins; };
