@@ -1,5 +1,6 @@
 #include "CaptureFixture.h"
 #include "GatedAllocator.h"
+#include "OsprelFilterRegistration.h"
 #include "ProcessCounts.h"
 
 #include <thread>
@@ -415,6 +416,46 @@ TEST_F(GatedStopTest, AFillStartedAfterStopBeganAbortsTheStreamWithAGraphEvent) 
     ASSERT_EQ(pin->Disconnect(), S_OK);
     sink.Disconnect();
     EXPECT_EQ(graph->RemoveFilter(Filter()), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureLifetime, ReleasingAFilterThatWasNeverStoppedEndsAWaitInTheDevice) {
+    const LONG objectsBefore = ActiveObjectCount;
+    ScriptedDevice device;
+    device.waitUntilCancelled = true;
+    TestSinkPin sink;
+    HRESULT status = S_OK;
+    auto* filter = static_cast<COsprelFilter*>(CreateOsprelFilter(nullptr, &status));
+    ASSERT_EQ(status, S_OK);
+    auto* const base = static_cast<IBaseFilter*>(filter);
+    base->AddRef();
+    auto* pin = static_cast<CHalcyraStream*>(filter->StreamPins[0]);
+    device.AddRef();
+    pin->Device = &device;
+    ASSERT_EQ(pin->EnableCapture(1), S_OK);
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(base->Pause(), S_OK);
+    ASSERT_TRUE(device.WaitForWaiter(kHangGuardMs));
+
+    sink.connector.reset();
+    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ULONG remaining = 1;
+    std::thread releaser([&] {
+        remaining = base->Release();
+        SetEvent(done.get());
+    });
+    const bool released = WaitForSingleObject(done.get(), kHangGuardMs) == WAIT_OBJECT_0;
+    if (!released) device.WaitForData(0, 0);
+    releaser.join();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(remaining, 0u);
+    EXPECT_EQ(ActiveObjectCount, objectsBefore);
+    EXPECT_EQ(device.cancelCount, 1);
+    EXPECT_EQ(device.closeCount, 1);
+    EXPECT_EQ(device.refCount, 1);
 }
 
 }  // namespace
