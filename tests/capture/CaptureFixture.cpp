@@ -2,8 +2,17 @@
 
 #include "OsprelFilterRegistration.h"
 
-#include <string>
-#include <thread>
+BackgroundCall::BackgroundCall(std::function<void()> call)
+    : returned_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, call = std::move(call)] {
+          call();
+          SetEvent(returned_.get());
+      }) {}
+
+BackgroundCall::~BackgroundCall() { thread_.join(); }
+
+bool BackgroundCall::ReturnedWithin(DWORD timeoutMs) {
+    return WaitForSingleObject(returned_.get(), timeoutMs) == WAIT_OBJECT_0;
+}
 
 void UseCounterSignal(DWORD sampleRate, WORD channels, WORD bitsPerSample) {
     SetEnvironmentVariableW(L"VNINTRFC_SIGNAL", L"counter");
@@ -89,18 +98,16 @@ void CaptureTest::UseDevice(ScriptedDevice* scripted) {
 }
 
 testing::AssertionResult CaptureTest::StopWithin(DWORD timeoutMs) {
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     HRESULT result = E_PENDING;
-    std::thread stopper([&] {
-        result = Filter()->Stop();
-        SetEvent(done.get());
-    });
-    const bool stopped = WaitForSingleObject(done.get(), timeoutMs) == WAIT_OBJECT_0;
-    if (!stopped) {
-        device.WaitForData(0, 0);
-        device.Resume();
+    bool stopped = false;
+    {
+        BackgroundCall stop([&] { result = Filter()->Stop(); });
+        stopped = stop.ReturnedWithin(timeoutMs);
+        if (!stopped) {
+            device.WaitForData(0, 0);
+            device.Resume();
+        }
     }
-    stopper.join();
     if (!stopped) return testing::AssertionFailure() << "Stop did not return";
     if (result != S_OK) return testing::AssertionFailure() << "Stop returned " << std::hex << result;
     return testing::AssertionSuccess();

@@ -10,9 +10,36 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 constexpr DWORD kHangGuardMs = 20000;
+
+// A call run on a thread of its own, joined when this goes; a test that finds it stuck
+// unblocks it before that.
+class BackgroundCall {
+public:
+    explicit BackgroundCall(std::function<void()> call);
+    ~BackgroundCall();
+    BackgroundCall(const BackgroundCall&) = delete;
+    BackgroundCall& operator=(const BackgroundCall&) = delete;
+
+    bool ReturnedWithin(DWORD timeoutMs);
+
+private:
+    UniqueHandle returned_;
+    std::thread thread_;
+};
+
+// Names the cases of a table after their name field.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
 
 // The test signal's settings for the next Open: the counter, as fast as it is read.
 void UseCounterSignal(DWORD sampleRate = 48000, WORD channels = 2, WORD bitsPerSample = 16);

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AttachFailureTest, testing::Values(
     OpenFailureCase{"UnknownSource", L"48000", 4},
     OpenFailureCase{"NoSuchDevice", L"48000", VN_SOURCE_DEVICE(0xFF)},
     OpenFailureCase{"BadSetting", L"5", VN_SOURCE_TEST_SIGNAL}),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
+    CaseName());
 
 struct DurationCase {
     const char* name;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SilenceDurationTest, testing::Values(
     DurationCase{"NoAllocatorYet", false, 48000, 0.5, 11},
     DurationCase{"NoAllocatorYetOtherFormat", false, 96000, 0.5, 11},
     DurationCase{"NearlyAllThatFits", true, 48000, 22369.5, 447391}),
-    [](const testing::TestParamInfo<DurationCase>& info) { return info.param.name; });
+    CaseName());
 
 struct BadDurationCase {
     const char* name;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadSilenceDurationTest, testing::Values(
     BadDurationCase{"MoreBytesThan32BitsHold", 44739.3, 48000, 16, E_INVALIDARG},
     // Less than a byte per frame: no buffer size exists to count in.
     BadDurationCase{"NoWholeFrame", 0.5, 48000, 4, VFW_E_INVALIDMEDIATYPE}),
-    [](const testing::TestParamInfo<BadDurationCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(CaptureTest, GetFormatReportsTheTypeThePinWouldOfferNow) {
     const CMediaTypeRecord reported = ReportedFormat(pin);
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedFormatTest, testing::Values(
     // The type is stored before its format is refused.
     RefusedFormatCase{"TenChannels", [](CMediaTypeRecord* type) { MakeExtensibleType(type, 10, 0x3FF); },
                       E_NOTIMPL, true}),
-    [](const testing::TestParamInfo<RefusedFormatCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(CaptureTest, SetFormatOfNothingIsRefused) {
     EXPECT_EQ(pin->SetFormat(nullptr), E_POINTER);

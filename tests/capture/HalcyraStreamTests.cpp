@@ -3,8 +3,6 @@
 #include "OsprelFilterRegistration.h"
 #include "ProcessCounts.h"
 
-#include <thread>
-
 namespace {
 
 constexpr long kDefaultBufferBytes = 9600;  // a twentieth of a second at 48000 Hz, stereo, 16 bits
@@ -87,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapturedStreamTest, testing::Values(
     // A twentieth of a second that is no whole number of units: each duration is truncated.
     FormatCase{"Mono8Bit22050", 22050, 1, 8, 1102},
     FormatCase{"EightChannels32Bit", 44100, 8, 32, 70560}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+    CaseName());
 
 struct SilenceCase {
     const char* name;
@@ -127,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Durations, SilenceTest, testing::Values(
     SilenceCase{"LimitTwo", 0.075, 2, 3},
     SilenceCase{"HalfASecond", 0.5, 11, 12},
     SilenceCase{"None", 0.0, 1, 2}),
-    [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(CaptureTest, SilenceSetAgainInTheSameRunSilencesOneMoreSample) {
     UseCounterSignal();
@@ -198,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ActiveTest, testing::Values(
     ActiveCase{"EnabledWithoutDevice", true, false, S_FALSE, S_OK, State_Running},
     ActiveCase{"DisabledWithDevice", false, true, E_NOTIMPL, E_NOTIMPL, State_Stopped},
     ActiveCase{"DisabledWithoutDevice", false, false, E_NOTIMPL, E_NOTIMPL, State_Stopped}),
-    [](const testing::TestParamInfo<ActiveCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(CaptureTest, CaptureSwitchedOffWhileStreamingMattersAtTheNextPause) {
     UseCounterSignal();
@@ -252,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DeviceBehaviourTest, testing::Values(
     DeviceCase{"ClaimsMoreThanItCopied", 100, 0, 100000, 100, 100},
     // Nothing is ready before the wait: only the wait makes these bytes ready.
     DeviceCase{"DataArrivesDuringTheWait", 0, 4000, 0, 4000, 4000}),
-    [](const testing::TestParamInfo<DeviceCase>& info) { return info.param.name; });
+    CaseName());
 
 // Records each sample's whole buffer, not only its actual length.
 class WholeBufferSink : public TestSinkPin {
@@ -347,18 +345,16 @@ TEST_F(CaptureTest, AFillThatWouldBeginToWaitAsStopBeginsDoesNotWait) {
     ASSERT_EQ(Filter()->Pause(), S_OK);
     // The worker is in its first fill, with nothing ready, before it waits.
     ASSERT_TRUE(device.WaitForStall(kHangGuardMs));
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     HRESULT stopped = E_PENDING;
-    std::thread stopper([&] {
-        stopped = Filter()->Stop();
-        SetEvent(done.get());
-    });
-    const DWORD start = GetTickCount();
-    while (pin->Streaming && GetTickCount() - start < kHangGuardMs) Sleep(1);
-    device.Resume();
-    const bool returned = WaitForSingleObject(done.get(), kHangGuardMs) == WAIT_OBJECT_0;
-    if (!returned) device.WaitForData(0, 0);
-    stopper.join();
+    bool returned = false;
+    {
+        BackgroundCall stop([&] { stopped = Filter()->Stop(); });
+        const DWORD start = GetTickCount();
+        while (pin->Streaming && GetTickCount() - start < kHangGuardMs) Sleep(1);
+        device.Resume();
+        returned = stop.ReturnedWithin(kHangGuardMs);
+        if (!returned) device.WaitForData(0, 0);
+    }
     ASSERT_TRUE(returned);
     EXPECT_EQ(stopped, S_OK);
     // No cancellation can reach a wait that begins after Stop looked for one.
@@ -395,20 +391,21 @@ TEST_F(GatedStopTest, AFillStartedAfterStopBeganAbortsTheStreamWithAGraphEvent) 
     // takes another sample and begins a fill.
     allocator.armed = true;
     HRESULT stopped = E_PENDING;
-    std::thread stopper([&] { stopped = Filter()->Stop(); });
-    const bool halted = allocator.WaitForDecommit(kHangGuardMs);
-    bool aborted = false;
-    long code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    while (halted && !aborted && events->GetEvent(&code, &param1, &param2, kHangGuardMs) == S_OK) {
-        if (code == EC_ERRORABORT) {
-            aborted = true;
-            EXPECT_EQ(static_cast<HRESULT>(param1), VFW_E_NOT_RUNNING);
+    bool halted = false, aborted = false;
+    {
+        BackgroundCall stop([&] { stopped = Filter()->Stop(); });
+        halted = allocator.WaitForDecommit(kHangGuardMs);
+        long code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        while (halted && !aborted && events->GetEvent(&code, &param1, &param2, kHangGuardMs) == S_OK) {
+            if (code == EC_ERRORABORT) {
+                aborted = true;
+                EXPECT_EQ(static_cast<HRESULT>(param1), VFW_E_NOT_RUNNING);
+            }
+            events->FreeEventParams(code, param1, param2);
         }
-        events->FreeEventParams(code, param1, param2);
+        allocator.Open();
     }
-    allocator.Open();
-    stopper.join();
     ASSERT_TRUE(halted);
     EXPECT_TRUE(aborted);
     EXPECT_EQ(stopped, S_OK);
@@ -417,10 +414,6 @@ TEST_F(GatedStopTest, AFillStartedAfterStopBeganAbortsTheStreamWithAGraphEvent) 
     sink.Disconnect();
     EXPECT_EQ(graph->RemoveFilter(Filter()), S_OK);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(CaptureLifetime, ReleasingAFilterThatWasNeverStoppedEndsAWaitInTheDevice) {
     const LONG objectsBefore = ActiveObjectCount;
@@ -441,15 +434,13 @@ TEST(CaptureLifetime, ReleasingAFilterThatWasNeverStoppedEndsAWaitInTheDevice) {
     ASSERT_TRUE(device.WaitForWaiter(kHangGuardMs));
 
     sink.connector.reset();
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ULONG remaining = 1;
-    std::thread releaser([&] {
-        remaining = base->Release();
-        SetEvent(done.get());
-    });
-    const bool released = WaitForSingleObject(done.get(), kHangGuardMs) == WAIT_OBJECT_0;
-    if (!released) device.WaitForData(0, 0);
-    releaser.join();
+    bool released = false;
+    {
+        BackgroundCall release([&] { remaining = base->Release(); });
+        released = release.ReturnedWithin(kHangGuardMs);
+        if (!released) device.WaitForData(0, 0);
+    }
     ASSERT_TRUE(released);
     EXPECT_EQ(remaining, 0u);
     EXPECT_EQ(ActiveObjectCount, objectsBefore);

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, FilterRoutingTest, testing::Values(
     RoutedCase{"DeviceAttach", &IID_IDeviceAttach},
     RoutedCase{"StreamConfig", &IID_IAMStreamConfig},
     RoutedCase{"SilenceControl", &IID_ISilenceControl}),
-    [](const testing::TestParamInfo<RoutedCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(CaptureTest, TheFilterItselfOffersNoPinInterface) {
     const ULONG before = FilterReferences(Filter());
