@@ -1,0 +1,192 @@
+#include "CaptureRing.h"
+
+#include "VNIntrfc.h"
+
+#include <algorithm>
+#include <cstring>
+
+CaptureRing::CaptureRing() { InitializeConditionVariable(&changed_); }
+
+void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand) {
+    SectionLock hold(section_);
+    std::vector<BYTE> fresh(static_cast<size_t>(frameBytes) * capacityFrames);
+    bytes_.swap(fresh);
+    frameBytes_ = frameBytes;
+    readAt_ = 0;
+    stored_ = 0;
+    onDemand_ = onDemand;
+    open_ = true;
+    ended_ = false;
+    counters_ = RingCounters{};
+    cancelPending_ = false;
+}
+
+void CaptureRing::Close() {
+    SectionLock hold(section_);
+    open_ = false;
+    onDemand_ = nullptr;
+    stored_ = 0;
+    WakeAllConditionVariable(&changed_);
+}
+
+void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
+    SectionLock hold(section_);
+    if (!open_ || count == 0) return;
+    const auto capacity = static_cast<UINT32>(bytes_.size());
+    UINT32 bytes = count * frameBytes_;
+    UINT32 lostBytes = 0;
+    // More than the ring holds: only the newest part can survive.
+    if (bytes > capacity) {
+        lostBytes = bytes - capacity;
+        frames += lostBytes;
+        bytes = capacity;
+    }
+    if (bytes > capacity - stored_) {
+        const UINT32 dropped = bytes - (capacity - stored_);
+        readAt_ = (readAt_ + dropped) % capacity;
+        stored_ -= dropped;
+        lostBytes += dropped;
+    }
+    if (lostBytes > 0) {
+        counters_.OverrunFrames += lostBytes / frameBytes_;
+        ++counters_.Overruns;
+    }
+    const UINT32 writeAt = (readAt_ + stored_) % capacity;
+    const UINT32 first = std::min(bytes, capacity - writeAt);
+    memcpy(bytes_.data() + writeAt, frames, first);
+    memcpy(bytes_.data(), frames + first, bytes - first);
+    stored_ += bytes;
+    counters_.FramesCaptured += count;
+    counters_.LastCaptureTime = captureTime;
+    if (waiters_ > 0) WakeAllConditionVariable(&changed_);
+}
+
+void CaptureRing::MarkEnded() {
+    SectionLock hold(section_);
+    ended_ = true;
+    WakeAllConditionVariable(&changed_);
+}
+
+UINT32 CaptureRing::AvailableLocked() const {
+    if (!open_) return 0;
+    return onDemand_ != nullptr ? static_cast<UINT32>(bytes_.size()) : stored_;
+}
+
+UINT32 CaptureRing::Available() {
+    SectionLock hold(section_);
+    return AvailableLocked();
+}
+
+void CaptureRing::CopyOut(BYTE* out, UINT32 bytes) const {
+    const auto capacity = static_cast<UINT32>(bytes_.size());
+    const UINT32 first = std::min(bytes, capacity - readAt_);
+    memcpy(out, bytes_.data() + readAt_, first);
+    memcpy(out + first, bytes_.data(), bytes - first);
+}
+
+HRESULT CaptureRing::Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied) {
+    SectionLock hold(section_);
+    *copied = 0;
+    if (!open_) return VN_E_NOT_OPEN;
+    const UINT32 frames = std::min(bytes, AvailableLocked()) / frameBytes_;
+    if (frames == 0) return S_OK;
+    if (onDemand_ != nullptr) {
+        // Peeking cannot be served from a generator without making frames twice.
+        if (!consume) return S_OK;
+        *copied = onDemand_->Produce(out, frames) * frameBytes_;
+        counters_.FramesCaptured += *copied / frameBytes_;
+    } else {
+        *copied = frames * frameBytes_;
+        CopyOut(out, *copied);
+        if (!consume) return S_OK;
+        readAt_ = (readAt_ + *copied) % static_cast<UINT32>(bytes_.size());
+        stored_ -= *copied;
+    }
+    counters_.FramesRead += *copied / frameBytes_;
+    return S_OK;
+}
+
+void CaptureRing::Flush() {
+    SectionLock hold(section_);
+    if (frameBytes_ != 0) counters_.FramesFlushed += stored_ / frameBytes_;
+    readAt_ = 0;
+    stored_ = 0;
+}
+
+bool CaptureRing::HeldByCaller() const { return lockDepth_ > 0 && lockOwner_ == GetCurrentThreadId(); }
+
+HRESULT CaptureRing::Wait(DWORD timeoutMs) {
+    SectionLock hold(section_);
+    // The sleep would leave the section only once, and the writer could never enter.
+    if (HeldByCaller()) return VN_E_LOCKED;
+    const UINT32 generation = cancelGeneration_;
+    const DWORD start = GetTickCount();
+    ++waiters_;
+    HRESULT result = S_OK;
+    for (;;) {
+        if (!open_) {
+            result = VN_E_NOT_OPEN;
+            break;
+        }
+        if (AvailableLocked() > 0) break;
+        if (cancelPending_ || cancelGeneration_ != generation) {
+            result = VN_S_CANCELLED;
+            break;
+        }
+        if (ended_) {
+            result = VN_S_ENDED;
+            break;
+        }
+        DWORD left = INFINITE;
+        if (timeoutMs != INFINITE) {
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= timeoutMs) {
+                result = VN_S_TIMEOUT;
+                break;
+            }
+            left = timeoutMs - spent;
+        }
+        SleepConditionVariableCS(&changed_, section_.get(), left);
+    }
+    --waiters_;
+    // Whatever ended this wait, a cancel kept for it has done its work.
+    cancelPending_ = false;
+    return result;
+}
+
+void CaptureRing::CancelWaits() {
+    SectionLock hold(section_);
+    if (waiters_ > 0) {
+        ++cancelGeneration_;
+        WakeAllConditionVariable(&changed_);
+    } else {
+        cancelPending_ = true;
+    }
+}
+
+HRESULT CaptureRing::Lock() {
+    EnterCriticalSection(section_.get());
+    lockOwner_ = GetCurrentThreadId();
+    ++lockDepth_;
+    return S_OK;
+}
+
+HRESULT CaptureRing::Unlock() {
+    {
+        SectionLock hold(section_);
+        if (!HeldByCaller()) return VN_E_NOT_LOCKED;
+        --lockDepth_;
+    }
+    LeaveCriticalSection(section_.get());
+    return S_OK;
+}
+
+RingCounters CaptureRing::Counters() {
+    SectionLock hold(section_);
+    return counters_;
+}
+
+UINT32 CaptureRing::CapacityBytes() {
+    SectionLock hold(section_);
+    return static_cast<UINT32>(bytes_.size());
+}

@@ -1,0 +1,76 @@
+// The bounded buffer between a source and the reader. The source writes whole frames;
+// when the reader falls behind, the oldest frames are dropped and counted as overruns.
+// One critical section guards everything, and the host's Lock/Unlock hold that same
+// section, so a GetAvailable and the Read after it see one consistent buffer. Waiting
+// readers sleep on a condition variable that every write, cancel, end and close wakes.
+//
+// An unpaced source has no thread: the ring then makes frames on demand from its
+// producer, and is always ready.
+#pragma once
+
+#include "FrameProducer.h"
+
+#include "Handles.h"
+
+#include <vector>
+
+struct RingCounters {
+    UINT64 FramesCaptured = 0;
+    UINT64 FramesRead = 0;
+    UINT64 OverrunFrames = 0;
+    UINT64 FramesFlushed = 0;
+    UINT32 Overruns = 0;
+    INT64 LastCaptureTime = 0;
+};
+
+class CaptureRing {
+public:
+    CaptureRing();
+    CaptureRing(const CaptureRing&) = delete;
+    CaptureRing& operator=(const CaptureRing&) = delete;
+
+    // Empties the ring, clears its counters and makes it ready for a source. With a
+    // producer, reads are served from it instead of from writes. Throws bad_alloc.
+    void Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand = nullptr);
+    // Ends every wait; reads find nothing until the next Open.
+    void Close();
+
+    void Write(const BYTE* frames, UINT32 count, INT64 captureTime);
+    // No more writes will come: waits for data return VN_S_ENDED once it is read.
+    void MarkEnded();
+
+    HRESULT Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied);
+    UINT32 Available();
+    void Flush();
+    HRESULT Wait(DWORD timeoutMs);
+    void CancelWaits();
+
+    HRESULT Lock();
+    HRESULT Unlock();
+
+    RingCounters Counters();
+    UINT32 CapacityBytes();
+
+private:
+    UINT32 AvailableLocked() const;
+    void CopyOut(BYTE* out, UINT32 bytes) const;
+    bool HeldByCaller() const;
+
+    CriticalSection section_;
+    CONDITION_VARIABLE changed_;
+    std::vector<BYTE> bytes_;
+    UINT32 frameBytes_ = 0;
+    UINT32 readAt_ = 0;
+    UINT32 stored_ = 0;
+    FrameProducer* onDemand_ = nullptr;
+    bool open_ = false;
+    bool ended_ = false;
+    RingCounters counters_;
+    // Waits in progress, the cancels they have seen, and a cancel kept for the next wait.
+    UINT32 waiters_ = 0;
+    UINT32 cancelGeneration_ = 0;
+    bool cancelPending_ = false;
+    // The host's Lock, tracked so that a stray Unlock cannot unbalance the section.
+    DWORD lockOwner_ = 0;
+    UINT32 lockDepth_ = 0;
+};

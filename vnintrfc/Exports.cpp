@@ -1,0 +1,10 @@
+#include "RecordingDevice.h"
+
+VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out) {
+    try {
+        return CreateRecordingDevice(clsid, outer, value, iid, out, std::make_shared<PerformanceClock>());
+    } catch (const std::bad_alloc&) {
+        if (out != nullptr) *out = nullptr;
+        return VNINTRFC_E_OUTOFMEMORY;
+    }
+}

@@ -1,0 +1,41 @@
+// A producer played into the ring in real time: one period of frames each time the
+// clock passes the end of that period. Deadlines are counted from the start, so a late
+// wake-up catches up at once and the rate never drifts. When the producer runs dry the
+// ring is marked ended and the state becomes VN_STATE_ENDED.
+#pragma once
+
+#include "CaptureRing.h"
+#include "CaptureSource.h"
+#include "PacingClock.h"
+#include "PcmFormat.h"
+
+#include "Handles.h"
+
+#include <memory>
+#include <vector>
+
+class PacedSource : public CaptureSource {
+public:
+    PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
+                const PcmFormat& format, UINT32 periodFrames, std::wstring name);
+    ~PacedSource() override;
+
+    HRESULT Start() override;
+    void Stop() override;
+    std::wstring Name() const override { return name_; }
+
+private:
+    static DWORD WINAPI ThreadEntry(void* self);
+    void Run();
+
+    CaptureRing& ring_;
+    SourceStatus& status_;
+    PacingClock& clock_;
+    std::unique_ptr<FrameProducer> producer_;
+    PcmFormat format_;
+    UINT32 periodFrames_;
+    std::wstring name_;
+    std::vector<BYTE> period_;
+    UniqueHandle stop_;
+    UniqueHandle thread_;
+};

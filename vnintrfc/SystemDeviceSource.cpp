@@ -1,0 +1,172 @@
+#include "SystemDeviceSource.h"
+
+#include "Results.h"
+#include "VNIntrfc.h"
+
+#include <audioclient.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The platform's multimedia scheduling class, looked up at run time: not every
+// system has it.
+class ProAudioPriority {
+public:
+    ProAudioPriority() : avrt_(LoadLibraryW(L"avrt.dll")) {
+        if (avrt_ == nullptr) return;
+        using Set = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
+        const auto set = reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(avrt_, "AvSetMmThreadCharacteristicsW")));
+        DWORD taskIndex = 0;
+        if (set != nullptr) task_ = set(L"Pro Audio", &taskIndex);
+    }
+    ~ProAudioPriority() {
+        if (task_ != nullptr) {
+            using Revert = BOOL(WINAPI*)(HANDLE);
+            const auto revert =
+                reinterpret_cast<Revert>(reinterpret_cast<void*>(GetProcAddress(avrt_, "AvRevertMmThreadCharacteristics")));
+            if (revert != nullptr) revert(task_);
+        }
+        if (avrt_ != nullptr) FreeLibrary(avrt_);
+    }
+    ProAudioPriority(const ProAudioPriority&) = delete;
+    ProAudioPriority& operator=(const ProAudioPriority&) = delete;
+
+private:
+    HMODULE avrt_;
+    HANDLE task_ = nullptr;
+};
+
+class ThreadApartment {
+public:
+    ThreadApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ThreadApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    ThreadApartment(const ThreadApartment&) = delete;
+    ThreadApartment& operator=(const ThreadApartment&) = delete;
+
+private:
+    HRESULT result_;
+};
+
+}  // namespace
+
+SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
+                                       std::unique_ptr<EndpointOpener> opener, const PcmFormat& format,
+                                       DeviceTiming timing)
+    : ring_(ring), status_(status), clock_(clock), opener_(std::move(opener)), format_(format), timing_(timing) {}
+
+SystemDeviceSource::~SystemDeviceSource() { Stop(); }
+
+HRESULT SystemDeviceSource::Start() {
+    stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    samplesReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    started_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    RETURN_HR_IF(HResultFromLastError(), !stop_ || !samplesReady_ || !started_);
+    thread_.reset(CreateThread(nullptr, 0, ThreadEntry, this, 0, nullptr));
+    RETURN_HR_IF(HResultFromLastError(), !thread_);
+    // The thread either reports its first open or ends.
+    const HANDLE waits[] = {started_.get(), thread_.get()};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (WaitForSingleObject(started_.get(), 0) != WAIT_OBJECT_0 || FAILED(startResult_)) {
+        const HRESULT failure = FAILED(startResult_) ? startResult_ : E_FAIL;
+        Stop();
+        return failure;
+    }
+    return S_OK;
+}
+
+void SystemDeviceSource::Stop() {
+    if (!thread_) return;
+    SetEvent(stop_.get());
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+}
+
+std::wstring SystemDeviceSource::Name() const {
+    SectionLock hold(nameLock_);
+    return name_;
+}
+
+DWORD WINAPI SystemDeviceSource::ThreadEntry(void* self) {
+    static_cast<SystemDeviceSource*>(self)->Run();
+    return 0;
+}
+
+void SystemDeviceSource::Run() {
+    ThreadApartment apartment;
+    ProAudioPriority priority;
+    startResult_ = OpenStream();
+    SetEvent(started_.get());
+    if (FAILED(startResult_)) return;
+    while (Capture()) {
+        endpoint_.reset();
+        InterlockedIncrement(&status_.DeviceLosses);
+        InterlockedExchange(&status_.State, VN_STATE_LOST);
+        if (!Reopen()) break;
+        InterlockedIncrement(&status_.Reopens);
+        InterlockedExchange(&status_.State, VN_STATE_RUNNING);
+    }
+    endpoint_.reset();
+}
+
+HRESULT SystemDeviceSource::OpenStream() {
+    try {
+        std::unique_ptr<CaptureEndpoint> endpoint;
+        RETURN_IF_FAILED(opener_->Open(format_.SampleRate, samplesReady_.get(), &endpoint));
+        RETURN_HR_IF(VN_E_DEVICE_FORMAT, !converter_.Configure(endpoint->Format(), format_));
+        convertedFrames_ = std::max<UINT32>(endpoint->BufferFrames(), 1);
+        converted_.resize(static_cast<size_t>(convertedFrames_) * format_.FrameBytes());
+        RETURN_IF_FAILED(endpoint->Start());
+        SectionLock hold(nameLock_);
+        name_ = endpoint->Name();
+        endpoint_ = std::move(endpoint);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+bool SystemDeviceSource::Capture() {
+    const HANDLE waits[] = {stop_.get(), samplesReady_.get()};
+    for (;;) {
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timing_.WatchdogMs);
+        if (woken == WAIT_OBJECT_0) return false;
+        if (woken != WAIT_OBJECT_0 + 1 || FAILED(Drain())) return true;
+    }
+}
+
+HRESULT SystemDeviceSource::Drain() {
+    BYTE* data = nullptr;
+    UINT32 frames = 0;
+    DWORD flags = 0;
+    HRESULT result;
+    while ((result = endpoint_->NextPacket(&data, &frames, &flags)) == S_OK) {
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) InterlockedIncrement(&status_.Discontinuities);
+        const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+        if (silent) InterlockedIncrement(&status_.SilentPackets);
+        const UINT32 frameBytes = endpoint_->Format().nBlockAlign;
+        for (UINT32 done = 0; done < frames;) {
+            const UINT32 part = std::min(frames - done, convertedFrames_);
+            if (silent) {
+                WriteSilence(format_, converted_.data(), part);
+            } else {
+                converter_.Convert(data + static_cast<size_t>(done) * frameBytes, part, converted_.data());
+            }
+            ring_.Write(converted_.data(), part, clock_.Now());
+            done += part;
+        }
+        RETURN_IF_FAILED(endpoint_->ReleasePacket(frames));
+    }
+    return result;
+}
+
+bool SystemDeviceSource::Reopen() {
+    for (;;) {
+        if (WaitForSingleObject(stop_.get(), timing_.RetryMs) == WAIT_OBJECT_0) return false;
+        if (SUCCEEDED(OpenStream())) return true;
+    }
+}

@@ -1,0 +1,70 @@
+// A system recording device as a source.
+//
+// Overview of operation. Start creates the capture thread and waits for its first
+// open. The thread joins the multithreaded apartment, takes the "Pro Audio" priority
+// where the system offers it, and opens the endpoint through the opener. Then it waits
+// on two events only, stop and samples-ready; each samples-ready drains every packet:
+// a silent packet becomes silence, a discontinuity is counted, the rest is converted
+// to the configured format and written to the ring. A packet failure, or no packet for
+// a watchdog's time (a sound server that dies can leave the platform silent without an
+// error), is a loss: counted, the state becomes VN_STATE_LOST, the endpoint is released,
+// and the thread tries to open it again after every retry interval until it comes back
+// (for the default device, whatever is the default then) or stop is set. Stop sets the
+// stop event and joins the thread; the endpoint is released on the thread that made it.
+#pragma once
+
+#include "CaptureEndpoint.h"
+#include "CaptureRing.h"
+#include "CaptureSource.h"
+#include "PacingClock.h"
+#include "PcmFormat.h"
+#include "SampleConverter.h"
+
+#include "Handles.h"
+
+#include <memory>
+#include <vector>
+
+struct DeviceTiming {
+    DWORD WatchdogMs = 2000;
+    DWORD RetryMs = 500;
+};
+
+class SystemDeviceSource : public CaptureSource {
+public:
+    SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
+                       std::unique_ptr<EndpointOpener> opener, const PcmFormat& format, DeviceTiming timing = {});
+    ~SystemDeviceSource() override;
+
+    HRESULT Start() override;
+    void Stop() override;
+    std::wstring Name() const override;
+
+private:
+    static DWORD WINAPI ThreadEntry(void* self);
+    void Run();
+    HRESULT OpenStream();
+    // False when stop was set, true after a loss.
+    bool Capture();
+    HRESULT Drain();
+    // False when stop was set, true once the endpoint is open again.
+    bool Reopen();
+
+    CaptureRing& ring_;
+    SourceStatus& status_;
+    PacingClock& clock_;
+    std::unique_ptr<EndpointOpener> opener_;
+    PcmFormat format_;
+    DeviceTiming timing_;
+    std::unique_ptr<CaptureEndpoint> endpoint_;
+    SampleConverter converter_;
+    std::vector<BYTE> converted_;
+    UINT32 convertedFrames_ = 0;
+    HRESULT startResult_ = E_FAIL;
+    mutable CriticalSection nameLock_;
+    std::wstring name_;
+    UniqueHandle stop_;
+    UniqueHandle samplesReady_;
+    UniqueHandle started_;
+    UniqueHandle thread_;
+};

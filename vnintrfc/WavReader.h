@@ -1,0 +1,26 @@
+// Frames of a WAV file: PCM or extensible PCM in exactly the configured format,
+// read from the data chunk in order.
+#pragma once
+
+#include "FrameProducer.h"
+#include "PcmFormat.h"
+
+#include "Handles.h"
+
+#include <memory>
+#include <string>
+
+class WavReader : public FrameProducer {
+public:
+    // S_OK, the Win32 error of a file that cannot be opened, or VN_E_WAV_FORMAT.
+    static HRESULT Open(const std::wstring& path, const PcmFormat& format, std::unique_ptr<WavReader>* out);
+
+    UINT32 Produce(BYTE* out, UINT32 frames) override;
+
+private:
+    WavReader(UniqueHandle file, UINT32 frameBytes, UINT64 dataBytes);
+
+    UniqueHandle file_;
+    UINT32 frameBytes_;
+    UINT64 bytesLeft_;
+};

@@ -1,0 +1,195 @@
+/*
+ * VNIntrfc: the recording device library of the Varnock Halcyra capture filter.
+ *
+ * VNCreateInstance creates a recording device object. Open chooses its source; from
+ * then on the source captures into a bounded ring buffer, and Read takes the bytes out
+ * as PCM in the format of the library's settings. Usable from C and C++; every entry
+ * is STDMETHODCALLTYPE, VNCreateInstance is WINAPI and exported undecorated on 32-bit
+ * and 64-bit Windows (GetProcAddress(module, "VNCreateInstance")). The identifiers are
+ * DEFINE_GUIDs: include <initguid.h> before this header in one source file.
+ *
+ * Open values (the third argument of Open):
+ *   VN_SOURCE_DEFAULT_DEVICE  1        the system's default recording device (shared mode)
+ *   VN_SOURCE_TEST_SIGNAL     2        the built-in test signal
+ *   VN_SOURCE_WAV_FILE        3        the WAV file named by the WavFile setting, replayed
+ *                                      in real time as if it were being captured
+ *   VN_SOURCE_DEVICE(n)       0x100+n  the n-th active recording device (n from 0) in the
+ *                                      system's enumeration order, n up to 0xFF
+ * GetSourceCount and GetSourceInfo list these values with names, for a host's --list.
+ *
+ * Settings, read at each Open (and by GetFormat while closed). An environment variable
+ * of the process overrides the value of the same meaning under
+ * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
+ * decimal text (REG_SZ) or REG_DWORD; words are REG_SZ. An empty variable counts as
+ * unset. A malformed or out-of-range setting makes Open fail with VN_E_BAD_SETTING.
+ *
+ *   variable                    registry value   default   meaning
+ *   VNINTRFC_SAMPLE_RATE        SampleRate       48000     Hz, 1000..384000
+ *   VNINTRFC_CHANNELS           Channels         2         1..8, interleaved
+ *   VNINTRFC_BITS_PER_SAMPLE    BitsPerSample    16        8 (unsigned), 16, 24 or 32
+ *                                                          (signed), little-endian integer PCM
+ *   VNINTRFC_SIGNAL             Signal           sine      test signal: "sine" or "counter"
+ *   VNINTRFC_SIGNAL_FREQUENCY   SignalFrequency  997       sine frequency in Hz, below half
+ *                                                          the sample rate
+ *   VNINTRFC_SIGNAL_LEVEL       SignalLevel      -6        sine peak in dBFS, -120..0
+ *   VNINTRFC_PACING             Pacing           realtime  test signal: "realtime" (one
+ *                                                          period at a time) or "unpaced"
+ *                                                          (always ready, for benchmarks)
+ *   VNINTRFC_PERIOD_MS          PeriodMs         10        pacing period of the test signal
+ *                                                          and the WAV replay, 1..1000 ms
+ *   VNINTRFC_BUFFER_MS          BufferMs         500       ring buffer, 20..60000 ms and at
+ *                                                          least two periods
+ *   VNINTRFC_WAV_FILE           WavFile          (none)    path of the WAV file of source 3
+ *
+ * The test signal: "sine" writes the same sine on every channel, starting at phase 0;
+ * "counter" writes frame i (counted from 0 at Open) as the little-endian integer i over
+ * the frame's bytes (bytes past the eighth are 0), so that any lost, repeated or
+ * reordered frame shows. The WAV replay takes PCM and extensible PCM files whose rate,
+ * channels and bits match the settings; at the file's end the state becomes
+ * VN_STATE_ENDED. The system devices deliver in the configured format: sample type and
+ * channel count are converted by the library (one channel: the mean of all; from one
+ * channel: copied to all; otherwise channel by channel, extra ones silent), the rate by
+ * the platform's converter; a rate it refuses makes Open fail.
+ */
+#ifndef VNINTRFC_H
+#define VNINTRFC_H
+
+#include <windows.h>
+#include <unknwn.h>
+#include <mmreg.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* {179ACD6C-4F69-4FC4-99E8-513DE1FA2957} */
+DEFINE_GUID(CLSID_VNRecordingDevice, 0x179acd6c, 0x4f69, 0x4fc4, 0x99, 0xe8, 0x51, 0x3d, 0xe1, 0xfa, 0x29, 0x57);
+/* {E917A5A5-9C2E-48CD-9C7B-C6BCD802C6AF} */
+DEFINE_GUID(IID_IRecordingDevice, 0xe917a5a5, 0x9c2e, 0x48cd, 0x9c, 0x7b, 0xc6, 0xbc, 0xd8, 0x02, 0xc6, 0xaf);
+
+/* Results of VNCreateInstance. */
+typedef enum tagVNINTRFCRESULT {
+    VNINTRFC_OK = 0,
+    VNINTRFC_E_POINTER = 1,        /* the out-pointer is null */
+    VNINTRFC_E_CLASS = 2,          /* the class is not CLSID_VNRecordingDevice */
+    VNINTRFC_E_NOAGGREGATION = 3,  /* an outer object was given */
+    VNINTRFC_E_INTERFACE = 4,      /* the interface is neither IRecordingDevice nor IUnknown */
+    VNINTRFC_E_ARGUMENT = 5,       /* the 32-bit value is not 0 */
+    VNINTRFC_E_OUTOFMEMORY = 6
+} VNINTRFCRESULT;
+
+/* Open values. */
+#define VN_SOURCE_DEFAULT_DEVICE 1u
+#define VN_SOURCE_TEST_SIGNAL 2u
+#define VN_SOURCE_WAV_FILE 3u
+#define VN_SOURCE_DEVICE(n) (0x100u + (n))
+#define VN_SOURCE_DEVICE_LAST 0x1FFu
+
+/* States of GetState. */
+#define VN_STATE_CLOSED 0u   /* not open */
+#define VN_STATE_RUNNING 1u  /* the source is producing */
+#define VN_STATE_LOST 2u     /* the system device went away; it is reopened when it returns */
+#define VN_STATE_ENDED 3u    /* the WAV file was replayed to its end */
+
+/* Read flags. */
+#define VN_READ_PEEK 1u      /* copy without consuming */
+
+/* Names handed out by GetSourceInfo and GetSourceName fit this many characters with
+   their terminating zero. */
+#define VN_MAX_NAME 256u
+
+/* Results of the IRecordingDevice entries besides the platform's codes. */
+#define VN_S_CANCELLED ((HRESULT)0x00040A01L)      /* WaitForData: ended by WaitForData(0, 0) */
+#define VN_S_TIMEOUT ((HRESULT)0x00040A02L)        /* WaitForData: the time-out passed */
+#define VN_S_ENDED ((HRESULT)0x00040A03L)          /* WaitForData: no more data will come */
+#define VN_E_BAD_SETTING ((HRESULT)0x80040A01L)    /* a setting is malformed, out of range or missing */
+#define VN_E_UNKNOWN_SOURCE ((HRESULT)0x80040A02L) /* the open value names no source */
+#define VN_E_ALREADY_OPEN ((HRESULT)0x80040A03L)
+#define VN_E_NOT_OPEN ((HRESULT)0x80040A04L)
+#define VN_E_WAV_FORMAT ((HRESULT)0x80040A05L)     /* not a PCM WAV file in the configured format */
+#define VN_E_RATE_UNSUPPORTED ((HRESULT)0x80040A06L) /* the device cannot deliver the configured rate */
+#define VN_E_DEVICE_FORMAT ((HRESULT)0x80040A07L)  /* the device's own format cannot be converted */
+#define VN_E_NOT_LOCKED ((HRESULT)0x80040A08L)     /* Unlock without a Lock of the calling thread */
+#define VN_E_LOCKED ((HRESULT)0x80040A09L)         /* WaitForData while the calling thread holds Lock */
+#define VN_E_NO_DEVICE ((HRESULT)0x80040A0AL)      /* no such recording device */
+
+/* Counters since Open; frames are of the delivered format. Buffered frames are
+   FramesCaptured - FramesRead - OverrunFrames - FramesFlushed. */
+typedef struct tagVNRECORDINGSTATISTICS {
+    UINT64 FramesCaptured;   /* frames that entered the buffer */
+    UINT64 FramesRead;       /* frames that Read consumed */
+    UINT64 OverrunFrames;    /* oldest frames dropped because the reader fell behind */
+    UINT64 FramesFlushed;    /* frames dropped by Flush */
+    UINT32 Overruns;         /* writes that had to drop frames */
+    UINT32 Discontinuities;  /* packets the system flagged as discontinuous */
+    UINT32 SilentPackets;    /* packets the system flagged as silent, delivered as zeros */
+    UINT32 DeviceLosses;     /* times the system device went away or fell silent */
+    UINT32 Reopens;          /* times it was opened again after a loss */
+    UINT32 Reserved;         /* 0 */
+} VNRECORDINGSTATISTICS;
+
+#undef INTERFACE
+#define INTERFACE IRecordingDevice
+DECLARE_INTERFACE_(IRecordingDevice, IUnknown) {
+    /* 0-2 */
+    STDMETHOD(QueryInterface)(THIS_ REFIID iid, void** out) PURE;
+    STDMETHOD_(ULONG, AddRef)(THIS) PURE;
+    STDMETHOD_(ULONG, Release)(THIS) PURE;
+    /* 3: reads the settings and starts the source of openValue (see above). reserved1
+       and reserved2 must be 0. S_OK, or a failure with nothing left running. */
+    STDMETHOD(Open)(THIS_ UINT32 reserved1, UINT32 reserved2, UINT32 openValue) PURE;
+    /* 4: stops the source and its threads and ends every wait; the object may be
+       opened again. S_FALSE when it was not open. */
+    STDMETHOD(Close)(THIS) PURE;
+    /* 5: lists the sources: the three built-in open values and one per active system
+       recording device. Also refreshes the list that GetSourceInfo reads. */
+    STDMETHOD(GetSourceCount)(THIS_ UINT32* count) PURE;
+    /* 6: the open value and the name of the index-th listed source. */
+    STDMETHOD(GetSourceInfo)(THIS_ UINT32 index, UINT32* openValue, LPWSTR name, UINT32 nameChars) PURE;
+    /* 7: the name of the open source (for a system device its friendly name). */
+    STDMETHOD(GetSourceName)(THIS_ LPWSTR name, UINT32 nameChars) PURE;
+    /* 8: the PCM format that Read delivers, as an extensible block; while closed, the
+       format that the current settings give. */
+    STDMETHOD(GetFormat)(THIS_ WAVEFORMATEXTENSIBLE* format) PURE;
+    /* 9: one of VN_STATE_*. */
+    STDMETHOD(GetState)(THIS_ UINT32* state) PURE;
+    /* 10: the counters since Open. */
+    STDMETHOD(GetStatistics)(THIS_ VNRECORDINGSTATISTICS* statistics) PURE;
+    /* 11, 12: hold the buffer still between GetAvailable and Read. Recursive, per
+       thread; hold it briefly, since the source cannot write meanwhile. */
+    STDMETHOD(Lock)(THIS) PURE;
+    STDMETHOD(Unlock)(THIS) PURE;
+    /* 13: drops every buffered byte (counted in FramesFlushed, not as an overrun). */
+    STDMETHOD(Flush)(THIS) PURE;
+    /* 14: copies at most byteCount bytes, in whole frames, and writes the count
+       copied. flags: 0 or VN_READ_PEEK. */
+    STDMETHOD(Read)(THIS_ BYTE* buffer, UINT32 byteCount, UINT32 flags, UINT32* bytesRead) PURE;
+    /* 15: the ring buffer's capacity and the bytes of one pacing period. */
+    STDMETHOD(GetBufferSize)(THIS_ UINT32* capacityBytes, UINT32* periodBytes) PURE;
+    /* 16: frames captured since Open and the time, in 100 ns units of the
+       performance counter, at which the newest of them became available. */
+    STDMETHOD(GetPosition)(THIS_ UINT64* framesCaptured, INT64* captureTime) PURE;
+    /* 17: the bytes ready to read (always whole frames). */
+    STDMETHOD(GetAvailable)(THIS_ UINT32* byteCount) PURE;
+    /* 18: wait != 0: blocks without polling until bytes are ready (S_OK), the time-out
+       in ms passes (VN_S_TIMEOUT; 0xFFFFFFFF waits for ever), a WaitForData(0, 0) from
+       another thread cancels it (VN_S_CANCELLED), or no data can come any more
+       (VN_S_ENDED; VN_E_NOT_OPEN after Close). wait == 0: ends every wait in progress;
+       a cancel that finds no waiter ends the next wait instead, so that a wait which
+       begins just after its cancel cannot block. timeoutMs is then ignored. */
+    STDMETHOD(WaitForData)(THIS_ UINT32 wait, UINT32 timeoutMs) PURE;
+};
+#undef INTERFACE
+
+typedef VNINTRFCRESULT(WINAPI* PFN_VNCREATEINSTANCE)(REFCLSID, IUnknown*, UINT32, REFIID, void**);
+
+/* Creates a recording device: clsid CLSID_VNRecordingDevice, outer null, value 0,
+   iid IID_IRecordingDevice or IID_IUnknown. On VNINTRFC_OK *out holds one reference;
+   otherwise *out is null. */
+VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
