@@ -38,15 +38,6 @@ std::vector<BYTE> ToneData() {
     return data;
 }
 
-ComPtr<IRecordingDevice> NewLibraryDevice(const DeviceLibrary& library) {
-    ComPtr<IRecordingDevice> device;
-    if (library.Create() != nullptr) {
-        EXPECT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device.put_void()),
-                  VNINTRFC_OK);
-    }
-    return device;
-}
-
 bool HasCaptureEndpoint() {
     std::vector<EndpointInfo> endpoints;
     return SUCCEEDED(ListCaptureEndpoints(&endpoints)) && !endpoints.empty();
