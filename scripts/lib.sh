@@ -22,7 +22,7 @@ halcyra_log() { printf '== %s\n' "$*" >&2; }
 # A persistent server saves ~2 s per Wine process. Every stream is redirected:
 # Wine's service processes inherit open pipes, and CTest would wait on them forever.
 halcyra_wine_up() {
-    wineserver -p </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
