@@ -21,6 +21,11 @@ DWORD FrameBytes(const CaptureFormat& format) {
     return (static_cast<DWORD>(format.Channels) * format.BitsPerSample) / 8;
 }
 
+// Allocators take only powers of two as alignments (the platform's refuses others at
+// Commit), so a frame of 6 or 12 bytes is aligned to 2 or 4; the buffer size still
+// holds whole frames.
+DWORD FrameAlignment(DWORD frame) { return frame & (~frame + 1); }
+
 bool HasFormatBlock(const AM_MEDIA_TYPE& type) { return type.cbFormat != 0; }
 
 // A block is read only as far as cbFormat says it reaches.
@@ -128,7 +133,7 @@ HRESULT DecideBufferSize(CaptureFormat& format, IMemAllocator* allocator, ALLOCA
     const DWORD size = TwentiethSecondBytes(format);
     request->cBuffers = 6;
     request->cbBuffer = static_cast<long>(size);
-    request->cbAlign = static_cast<long>(frame);
+    request->cbAlign = static_cast<long>(FrameAlignment(frame));
     request->cbPrefix = 0;
 
     ALLOCATOR_PROPERTIES granted = {};

@@ -3,17 +3,9 @@
 // DLL made with halcyra_add_module supplies its own FactoryTable and FactoryCount.
 #pragma once
 
+#include "FilterSetup.h"
 #include "MediaGraphHost.h"
 #include "ObjectCore.h"
-
-// The layout that IFilterMapper2 reads: the pins are handed to it as they stand.
-struct FilterSetup {
-    const CLSID* ClassId;
-    const WCHAR* Name;
-    DWORD Merit;
-    DWORD PinCount;
-    const REGFILTERPINS* Pins;
-};
 
 struct FactoryEntry {
     const WCHAR* DisplayName;

@@ -260,9 +260,10 @@ TEST(DecideBufferSize, AsksForSixBuffersOfATwentiethSecond) {
         {1, 8, 44100, 2205, 1},
         {1, 8, 11025, 551, 1},       // 551.25 truncated
         {2, 16, 44100, 8820, 4},
-        {3, 24, 44100, 19845, 9},    // 19845 = 2205 frames of 9 bytes
+        {3, 24, 44100, 19845, 1},    // 19845 = 2205 frames of 9 bytes
         {2, 16, 8001, 1600, 4},      // 1600.2 -> 1600, whole frames
-        {6, 16, 22050, 13224, 12},   // 13230 rounded down to frames
+        {6, 16, 22050, 13224, 4},    // 13230 rounded down to frames
+        {2, 24, 48000, 14400, 2},
     };
     for (const auto& c : cases) {
         CaptureFormat format = FormatOf(c.channels, c.bits, c.rate);
@@ -316,8 +317,11 @@ TEST(DecideBufferSize, AgainstThePlatformAllocator) {
     ASSERT_EQ(allocator->GetProperties(&granted), S_OK);
     EXPECT_EQ(granted.cBuffers, 6);
     EXPECT_EQ(granted.cbBuffer, 28800);
-    EXPECT_EQ(granted.cbAlign, 12);
+    EXPECT_EQ(granted.cbAlign, 4);
     EXPECT_EQ(format.BufferBytes, 28800u);
+    // A frame of 12 bytes must not keep the allocator from committing.
+    EXPECT_EQ(allocator->Commit(), S_OK);
+    EXPECT_EQ(allocator->Decommit(), S_OK);
 }
 
 }  // namespace

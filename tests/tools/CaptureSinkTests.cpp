@@ -25,11 +25,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IPin) {
-            *out = static_cast<IPin*>(this);
-            AddRef();
-            return S_OK;
-        }
+        if (iid == IID_IUnknown || iid == IID_IPin) return HandOutInterface(this, out);
         *out = nullptr;
         return E_NOINTERFACE;
     }
@@ -86,9 +82,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter || iid == IID_IBaseFilter) {
-            *out = static_cast<IBaseFilter*>(this);
-            AddRef();
-            return S_OK;
+            return HandOutInterface(this, out);
         }
         *out = nullptr;
         return E_NOINTERFACE;

@@ -1,5 +1,7 @@
 #include "DeviceLibrary.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace {
@@ -22,4 +24,14 @@ DeviceLibrary::DeviceLibrary()
 
 DeviceLibrary::~DeviceLibrary() {
     if (module_ != nullptr) FreeLibrary(module_);
+}
+
+ComPtr<IRecordingDevice> NewLibraryDevice(const DeviceLibrary& library) {
+    ComPtr<IRecordingDevice> device;
+    EXPECT_NE(library.Create(), nullptr) << "VNIntrfc.dll did not load";
+    if (library.Create() != nullptr) {
+        EXPECT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device.put_void()),
+                  VNINTRFC_OK);
+    }
+    return device;
 }

@@ -2,6 +2,7 @@
 // pin calls it: through a table of entries laid out by position.
 #pragma once
 
+#include "ComPtr.h"
 #include "VNIntrfc.h"
 
 #include <windows.h>
@@ -21,6 +22,10 @@ private:
     HMODULE module_;
     PFN_VNCREATEINSTANCE create_;
 };
+
+// A recording device made by the loaded library, none if it did not load. Declared
+// after the library, the holder releases the device before the library unloads.
+ComPtr<IRecordingDevice> NewLibraryDevice(const DeviceLibrary& library);
 
 // The entries that the capture pin calls, at their positions in the table.
 namespace by_position {

@@ -38,15 +38,6 @@ std::vector<BYTE> ToneData() {
     return data;
 }
 
-ComPtr<IRecordingDevice> NewLibraryDevice(const DeviceLibrary& library) {
-    ComPtr<IRecordingDevice> device;
-    if (library.Create() != nullptr) {
-        EXPECT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device.put_void()),
-                  VNINTRFC_OK);
-    }
-    return device;
-}
-
 bool HasCaptureEndpoint() {
     std::vector<EndpointInfo> endpoints;
     return SUCCEEDED(ListCaptureEndpoints(&endpoints)) && !endpoints.empty();
@@ -112,24 +103,29 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
         }
     }
 
-    // Analyse 0.4 s starting 0.1 s into the tone, channel by channel.
+    // Analyse 0.4 s starting 0.1 s into the tone, channel by channel: the share of the
+    // signal's power at the tone's frequency (1 for a pure tone) and its peak. A power
+    // share tolerates the rare short glitch of a loaded machine; a wrong tone fails it.
     const size_t first = *onset + static_cast<size_t>(0.1 * sampleRate) * channelCount;
     const size_t frames = static_cast<size_t>(0.4 * sampleRate);
     for (WORD channel = 0; channel < channelCount; ++channel) {
+        double power = 0;
+        double cosine = 0;
+        double sine = 0;
         int peak = 0;
-        int upward = 0;
-        int previous = 0;
         for (size_t frame = 0; frame < frames; ++frame) {
             const int value = samples[first + frame * channelCount + channel];
             if (channelCount == 2) {
                 ASSERT_EQ(value, samples[first + frame * channelCount]) << "channels differ";
             }
-            if (frame > 0 && previous <= 0 && value > 0) ++upward;
-            previous = value;
+            const double phase = 2 * 3.14159265358979 * kToneHz * frame / sampleRate;
+            power += static_cast<double>(value) * value;
+            cosine += value * std::cos(phase);
+            sine += value * std::sin(phase);
             peak = std::max(peak, std::abs(value));
         }
-        const double frequency = upward / 0.4;
-        EXPECT_NEAR(frequency, kToneHz, 5.0) << "channel " << channel;
+        const double toneShare = 2 * (cosine * cosine + sine * sine) / frames / power;
+        EXPECT_GT(toneShare, 0.9) << "channel " << channel;
         EXPECT_NEAR(peak, 16384, 16384 * 0.05) << "channel " << channel;
     }
 

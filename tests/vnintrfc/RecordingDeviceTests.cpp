@@ -233,17 +233,20 @@ TEST(RecordingDeviceArguments, NullPointersAndUnknownFlagsAreRefused) {
     EXPECT_EQ(device->GetPosition(&frames, nullptr), E_POINTER);
 }
 
+// The library as a host loads it, and its device as a bare table of entries.
+class RecordingDeviceThroughTheTable : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(holder); }
+
+    DeviceLibrary library;
+    ComPtr<IRecordingDevice> holder = NewLibraryDevice(library);
+    void* device = holder.get();
+};
+
 // The capture pin's whole use of the device, through the library as a host loads it
 // and through entries taken by position: open, poll, read, wait, cancel, close, release.
-TEST(RecordingDeviceThroughTheTable, ServesTheCapturePinsCalls) {
+TEST_F(RecordingDeviceThroughTheTable, ServesTheCapturePinsCalls) {
     ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
-    DeviceLibrary library;
-    ASSERT_NE(library.Create(), nullptr);
-    // Held so that a failed assertion still releases it before the library unloads.
-    ComPtr<IRecordingDevice> holder;
-    ASSERT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, holder.put_void()),
-              VNINTRFC_OK);
-    void* device = holder.get();
     ASSERT_EQ(by_position::Open(device, 0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
 
     // Samples of a twentieth of a second, as the pin reads them, until a second is in.
@@ -272,16 +275,9 @@ TEST(RecordingDeviceThroughTheTable, ServesTheCapturePinsCalls) {
 }
 
 // The pin's Deactivate ends the worker's wait from another thread.
-TEST(RecordingDeviceThroughTheTable, ACancelFromAnotherThreadEndsTheWorkersWait) {
+TEST_F(RecordingDeviceThroughTheTable, ACancelFromAnotherThreadEndsTheWorkersWait) {
     ScopedVariable period(L"VNINTRFC_PERIOD_MS", L"1000");
     ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"2000");
-    DeviceLibrary library;
-    ASSERT_NE(library.Create(), nullptr);
-    // Held so that a failed assertion still releases it before the library unloads.
-    ComPtr<IRecordingDevice> holder;
-    ASSERT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, holder.put_void()),
-              VNINTRFC_OK);
-    void* device = holder.get();
     ASSERT_EQ(by_position::Open(device, 0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
     HRESULT waited = E_FAIL;
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -305,14 +301,7 @@ TEST(RecordingDeviceThroughTheTable, ACancelFromAnotherThreadEndsTheWorkersWait)
     EXPECT_EQ(by_position::Release(holder.detach()), 0u);
 }
 
-TEST(RecordingDeviceThroughTheTable, HasTheLibrarysOwnEntriesAtTheirPositions) {
-    DeviceLibrary library;
-    ASSERT_NE(library.Create(), nullptr);
-    // Held so that a failed assertion still releases it before the library unloads.
-    ComPtr<IRecordingDevice> holder;
-    ASSERT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, holder.put_void()),
-              VNINTRFC_OK);
-    void* device = holder.get();
+TEST_F(RecordingDeviceThroughTheTable, HasTheLibrarysOwnEntriesAtTheirPositions) {
     using by_position::Entry;
     UINT32 count = 0;
     ASSERT_EQ((Entry<HRESULT(STDMETHODCALLTYPE*)(void*, UINT32*)>(device, 5)(device, &count)), S_OK);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 
 namespace {
 
@@ -70,8 +71,16 @@ private:
     HRESULT result_;
 };
 
-// What ended the wait on the running graph.
+// What ended the wait on the running graph, and how the summary says it.
 enum class Ending { AsAsked, Interrupted, SourceEnded, FileFull, Aborted, Stalled };
+const wchar_t* const EndingTexts[] = {
+    L"",
+    L"stopped by Ctrl+C",
+    L"the source ended the stream",
+    L"the file reached the size limit of a WAV file (4 GiB)",
+    L"the capture failed",
+    L"no audio arrived any more",
+};
 
 class Session {
 public:
@@ -279,16 +288,18 @@ ExitCode Session::Capture() {
         return Fail(ExitCode::CaptureFailed, L"the graph does not run: " + ErrorText(hr));
     }
     const bool console = IsConsole(stderr);
+    const DWORD interval = console ? ConsoleProgressMilliseconds : PipeProgressMilliseconds;
     const HANDLE waits[] = {stop.Event(), reinterpret_cast<HANDLE>(graphEvent)};
     const ULONGLONG start = GetTickCount64();
+    ULONGLONG nextProgress = start + interval;
     ULONGLONG lastGrowth = start;
     ULONGLONG lastBytes = 0;
     Ending ending = Ending::AsAsked;
     HRESULT abort = S_OK;
     double elapsed = 0;
+    bool progressShown = false;
     for (;;) {
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE,
-                                                   console ? ConsoleProgressMilliseconds : PipeProgressMilliseconds);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, interval);
         if (woken == WAIT_OBJECT_0) {
             ending = Ending::Interrupted;
             break;
@@ -296,24 +307,26 @@ ExitCode Session::Capture() {
         if (TakeGraphEvents(events.get(), &ending, &abort)) break;
         const ULONGLONG now = GetTickCount64();
         elapsed = static_cast<double>(now - start) / 1000.0;
-        std::wstring line;
         if (sink_) {
-            const SinkProgress progress = sink_->Input().Progress(true);
-            if (progress.Bytes != lastBytes) {
-                lastBytes = progress.Bytes;
+            const ULONGLONG bytes = sink_->Input().Progress(false).Bytes;
+            if (bytes != lastBytes) {
+                lastBytes = bytes;
                 lastGrowth = now;
             } else if (now - lastGrowth >= StallMilliseconds) {
                 ending = Ending::Stalled;
                 break;
             }
-            line = FormatProgress(elapsed, progress);
-        } else {
-            if (options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) break;
-            line = FormatElapsed(elapsed);
+        } else if (options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) {
+            break;
         }
+        // Graph events wake the loop as well: the line keeps its own pace.
+        if (now < nextProgress) continue;
+        nextProgress = now + interval;
+        const std::wstring line = sink_ ? FormatProgress(elapsed, sink_->Input().Progress(true)) : FormatElapsed(elapsed);
         WriteText(stderr, console ? L"\r" + line + L"   " : line + L"\n");
+        progressShown = true;
     }
-    if (console) WriteText(stderr, L"\n");
+    if (console && progressShown) WriteText(stderr, L"\n");
     control->Stop();
     const ExitCode code = Finish(ending, abort, elapsed);
     stop.Done();
@@ -372,25 +385,7 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     ULONGLONG overruns = 0;
     const HRESULT counted = library_.ReadOverrunCount(&overruns);
     summary.Overruns = SUCCEEDED(counted) ? std::to_wstring(overruns) : L"not reported: " + library_.Explain(counted);
-    switch (ending) {
-    case Ending::AsAsked:
-        break;
-    case Ending::Interrupted:
-        summary.Ending = L"stopped by Ctrl+C";
-        break;
-    case Ending::SourceEnded:
-        summary.Ending = L"the source ended the stream";
-        break;
-    case Ending::FileFull:
-        summary.Ending = L"the file reached the size limit of a WAV file (4 GiB)";
-        break;
-    case Ending::Aborted:
-        summary.Ending = L"the capture failed";
-        break;
-    case Ending::Stalled:
-        summary.Ending = L"no audio arrived any more";
-        break;
-    }
+    summary.Ending = EndingTexts[static_cast<int>(ending)];
     WriteText(stdout, FormatSummary(summary));
 
     if (FAILED(writeFailure)) return Fail(ExitCode::FileFailed, L"writing " + path_ + L" failed: " + ErrorText(writeFailure));
@@ -410,7 +405,9 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
 }
 
 std::wstring Session::DeviceText() const {
-    return L"'" + options_.DeviceName + L"' (open value " + Hex(options_.OpenValue) + L")";
+    const std::wstring openValue = L"open value " + Hex(options_.OpenValue);
+    if (std::iswdigit(options_.DeviceName[0])) return openValue;
+    return L"'" + options_.DeviceName + L"' (" + openValue + L")";
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 // through IAMStreamConfig and the leading silence, then builds a filter graph with the
 // filter and either the tool's WAV sink (connected directly) or whatever the graph
 // builder's Render puts behind the pin (--monitor). It runs the graph and waits on the
-// graph's event handle and the Ctrl+C event, waking four times a second for the
-// progress line. The sink ends the capture itself after the asked number of frames
-// with EC_COMPLETE; in monitor mode the wall clock does. Every way out stops the graph
-// and then finishes the file, so an interrupted capture leaves a valid file.
+// graph's event handle and the Ctrl+C event, waking for the progress line (four times
+// a second on a console, once a second into a pipe or file). The sink ends the capture
+// itself after the asked number of frames with EC_COMPLETE; in monitor mode the wall
+// clock does. A source that delivers nothing for 10 s ends it as a device failure.
+// Every way out stops the graph and then finishes the file, so an interrupted capture
+// leaves a valid file.
 #pragma once
 
 #include "CaptureOptions.h"

@@ -108,7 +108,7 @@ ULONG STDMETHODCALLTYPE CaptureSinkPin::AddRef() { return filter_.AddRef(); }
 ULONG STDMETHODCALLTYPE CaptureSinkPin::Release() { return filter_.Release(); }
 
 HRESULT STDMETHODCALLTYPE CaptureSinkPin::Connect(IPin*, const AM_MEDIA_TYPE*) {
-    // An input pin is connected to, by the output pin's ReceiveConnection call.
+    // An input pin does not connect: the output pin's Connect calls ReceiveConnection.
     return E_UNEXPECTED;
 }
 

@@ -35,7 +35,7 @@ public:
     HRESULT Close();
 
     bool IsOpen() const { return static_cast<bool>(file_); }
-    bool LimitReached() const { return dataBytes_ >= dataLimit_; }
+    bool LimitReached() const { return IsOpen() && dataBytes_ >= dataLimit_; }
     ULONGLONG DataBytes() const { return dataBytes_; }
     ULONGLONG DataLimit() const { return dataLimit_; }
     HRESULT Failure() const { return failure_; }

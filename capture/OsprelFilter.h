@@ -1,0 +1,15 @@
+// COsprelFilter, the module's capture filter: a source filter with one capture pin,
+// CHalcyraStream. A host may query the filter itself for the pin's format and control
+// interfaces; the filter hands those queries to the pin.
+#pragma once
+
+#include "SourceFilterCore.h"
+
+class COsprelFilter : public CSourceFilterCore {
+public:
+    // status receives a failure when the pin cannot be created or cannot join.
+    COsprelFilter(IUnknown* outer, HRESULT* status);
+    ~COsprelFilter() override;
+
+    HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
+};

@@ -1,0 +1,323 @@
+#include "CaptureFixture.h"
+#include "OsprelFilterRegistration.h"
+
+#include <qedit.h>
+
+
+EXTERN_C const CLSID CLSID_SampleGrabber;
+EXTERN_C const CLSID CLSID_NullRenderer;
+
+namespace {
+
+// The references on the filter, read without changing them.
+ULONG FilterReferences(IBaseFilter* filter) {
+    filter->AddRef();
+    return filter->Release();
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put()))) return {};
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
+    }
+    return {};
+}
+
+struct RoutedCase {
+    const char* name;
+    const IID* iid;
+};
+
+class FilterRoutingTest : public CaptureTest, public testing::WithParamInterface<RoutedCase> {};
+
+TEST_P(FilterRoutingTest, ThePinAnswersForTheFilterAndCountsOnIt) {
+    const IID& iid = *GetParam().iid;
+    const ULONG before = FilterReferences(Filter());
+    ComPtr<IUnknown> throughFilter;
+    ASSERT_EQ(Filter()->QueryInterface(iid, throughFilter.put_void()), S_OK);
+    EXPECT_EQ(FilterReferences(Filter()), before + 1);
+    ComPtr<IUnknown> throughPin;
+    ASSERT_EQ(static_cast<IPin*>(pin)->QueryInterface(iid, throughPin.put_void()), S_OK);
+    EXPECT_EQ(throughFilter.get(), throughPin.get());
+    EXPECT_EQ(FilterReferences(Filter()), before + 2);
+
+    // Queries on the interface are the pin's: it is an IPin and no filter.
+    ComPtr<IBaseFilter> notAFilter;
+    EXPECT_EQ(throughFilter->QueryInterface(IID_IBaseFilter, notAFilter.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(notAFilter.get(), nullptr);
+    ComPtr<IPin> asPin;
+    ASSERT_EQ(throughFilter->QueryInterface(IID_IPin, asPin.put_void()), S_OK);
+    EXPECT_EQ(asPin.get(), static_cast<IPin*>(pin));
+
+    throughFilter.reset();
+    throughPin.reset();
+    asPin.reset();
+    EXPECT_EQ(FilterReferences(Filter()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, FilterRoutingTest, testing::Values(
+    RoutedCase{"CaptureEnable", &IID_ICaptureEnable},
+    RoutedCase{"DeviceAttach", &IID_IDeviceAttach},
+    RoutedCase{"StreamConfig", &IID_IAMStreamConfig},
+    RoutedCase{"SilenceControl", &IID_ISilenceControl}),
+    CaseName());
+
+TEST_F(CaptureTest, TheFilterItselfOffersNoPinInterface) {
+    const ULONG before = FilterReferences(Filter());
+    for (const IID* iid : {&IID_IPin, &IID_IQualityControl}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(Filter()->QueryInterface(*iid, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+    }
+    for (const IID* iid : {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup}) {
+        ComPtr<IUnknown> offered;
+        EXPECT_EQ(Filter()->QueryInterface(*iid, offered.put_void()), S_OK);
+    }
+    EXPECT_EQ(Filter()->QueryInterface(IID_IAMStreamConfig, nullptr), E_POINTER);
+    EXPECT_EQ(FilterReferences(Filter()), before);
+}
+
+TEST_F(CaptureTest, TheFilterHasItsOneNamedPin) {
+    CLSID classId = {};
+    EXPECT_EQ(Filter()->GetClassID(&classId), S_OK);
+    EXPECT_EQ(classId, CLSID_OsprelFilter);
+    EXPECT_EQ(filter->CountPins(), 1);
+    EXPECT_EQ(filter->PinAt(0), pin);
+
+    ComPtr<IPin> found;
+    ASSERT_EQ(Filter()->FindPin(L"1", found.put()), S_OK);
+    EXPECT_EQ(found.get(), static_cast<IPin*>(pin));
+    LPWSTR id = nullptr;
+    ASSERT_EQ(found->QueryId(&id), S_OK);
+    EXPECT_STREQ(id, L"1");
+    CoTaskMemFree(id);
+    PIN_INFO info = {};
+    ASSERT_EQ(found->QueryPinInfo(&info), S_OK);
+    EXPECT_STREQ(info.achName, L"Varnock Halcyra Stream");
+    EXPECT_EQ(info.dir, PINDIR_OUTPUT);
+    EXPECT_EQ(info.pFilter, Filter());
+    info.pFilter->Release();
+}
+
+TEST_F(CaptureTest, ItsOwnMovieSetupRegistersNothing) {
+    ComPtr<IAMovieSetup> setup;
+    ASSERT_EQ(Filter()->QueryInterface(IID_IAMovieSetup, setup.put_void()), S_OK);
+    EXPECT_EQ(setup->Register(), S_FALSE);
+    EXPECT_EQ(setup->Unregister(), S_FALSE);
+}
+
+TEST(OsprelFilterCreation, CountsTheFilterAndItsPinUntilTheLastRelease) {
+    const LONG before = ActiveObjectCount;
+    HRESULT status = S_OK;
+    CRefObject* object = CreateOsprelFilter(nullptr, &status);
+    ASSERT_EQ(status, S_OK);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(ActiveObjectCount, before + 2);
+    ComPtr<IBaseFilter> created;
+    ASSERT_EQ(object->InnerQueryInterface(IID_IBaseFilter, created.put_void()), S_OK);
+    ComPtr<IDeviceAttach> attach;
+    ASSERT_EQ(created.query(IID_IDeviceAttach, &attach), S_OK);
+    created.reset();
+    EXPECT_EQ(ActiveObjectCount, before + 2);
+    attach.reset();
+    EXPECT_EQ(ActiveObjectCount, before);
+}
+
+TEST(OsprelFilterRegistration, DescribesOneOutputPinOfAnyAudio) {
+    EXPECT_STREQ(OsprelFilterDisplayName, L"Varnock Halcyra Filter");
+    const FilterSetup& setup = OsprelFilterSetup;
+    EXPECT_EQ(*setup.ClassId, CLSID_OsprelFilter);
+    const CLSID expectedClass = {0x06A36817, 0x74C9, 0x4039, {0xAC, 0x0D, 0x1D, 0xCB, 0x65, 0x12, 0xA7, 0x14}};
+    EXPECT_EQ(CLSID_OsprelFilter, expectedClass);
+    EXPECT_EQ(setup.Name, OsprelFilterDisplayName);
+    EXPECT_EQ(setup.Merit, 0x00400000u);
+    ASSERT_EQ(setup.PinCount, 1u);
+    const REGFILTERPINS& pins = *setup.Pins;
+    EXPECT_STREQ(pins.strName, L"Output");
+    EXPECT_FALSE(pins.bRendered);
+    EXPECT_TRUE(pins.bOutput);
+    EXPECT_FALSE(pins.bZero);
+    EXPECT_FALSE(pins.bMany);
+    EXPECT_EQ(*pins.clsConnectsToFilter, CLSID_NULL);
+    EXPECT_STREQ(pins.strConnectsToPin, L"Input");
+    ASSERT_EQ(pins.nMediaTypes, 1u);
+    EXPECT_EQ(*pins.lpMediaType->clsMajorType, MEDIATYPE_Audio);
+    EXPECT_EQ(*pins.lpMediaType->clsMinorType, CLSID_NULL);
+}
+
+// Records what the sample grabber shows it: every sample's bytes and times.
+class GrabbedSamples : public ISampleGrabberCB {
+public:
+    GrabbedSamples() : arrived_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+    std::vector<TestSinkPin::Received> samples;
+    std::atomic<int> count{0};
+
+    bool WaitFor(int wanted, DWORD timeoutMs) {
+        const DWORD start = GetTickCount();
+        while (count < wanted) {
+            if (GetTickCount() - start > timeoutMs) return false;
+            WaitForSingleObject(arrived_.get(), 100);
+        }
+        return true;
+    }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (iid != IID_IUnknown && iid != IID_ISampleGrabberCB) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<ISampleGrabberCB*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
+        TestSinkPin::Received record;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        record.bytes.assign(data, data + sample->GetActualDataLength());
+        record.timeResult = sample->GetTime(&record.start, &record.end);
+        samples.push_back(std::move(record));
+        ++count;
+        SetEvent(arrived_.get());
+        return S_OK;
+    }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
+
+private:
+    UniqueHandle arrived_;
+};
+
+// The filter in the platform's filter graph, its pin connected to the platform's
+// sample grabber, which passes the samples on to the platform's null renderer.
+class GrabberGraphTest : public CaptureTest {
+protected:
+    void SetUp() override {
+        CaptureTest::SetUp();
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.put_void()), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   grabberFilter.put_void()), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   renderer.put_void()), S_OK);
+        ASSERT_EQ(graph->AddFilter(Filter(), L"capture"), S_OK);
+        ASSERT_EQ(graph->AddFilter(grabberFilter.get(), L"grabber"), S_OK);
+        ASSERT_EQ(graph->AddFilter(renderer.get(), L"renderer"), S_OK);
+        ASSERT_EQ(grabberFilter.query(IID_ISampleGrabber, &grabber), S_OK);
+        AM_MEDIA_TYPE anyPcm = {};
+        anyPcm.majortype = MEDIATYPE_Audio;
+        anyPcm.subtype = MEDIASUBTYPE_PCM;
+        ASSERT_EQ(grabber->SetMediaType(&anyPcm), S_OK);
+        ASSERT_EQ(grabber->SetBufferSamples(FALSE), S_OK);
+        ASSERT_EQ(grabber->SetOneShot(FALSE), S_OK);
+        ASSERT_EQ(grabber->SetCallback(&grabbed, 0), S_OK);
+        grabberInput = PinOf(grabberFilter.get(), PINDIR_INPUT);
+        ASSERT_TRUE(grabberInput);
+    }
+    void TearDown() override {
+        if (graph) {
+            ComPtr<IMediaControl> control;
+            if (SUCCEEDED(graph.query(IID_IMediaControl, &control))) control->Stop();
+            graph->RemoveFilter(renderer.get());
+            graph->RemoveFilter(grabberFilter.get());
+            graph->RemoveFilter(Filter());
+        }
+        grabberInput.reset();
+        grabber.reset();
+        renderer.reset();
+        grabberFilter.reset();
+        graph.reset();
+        CaptureTest::TearDown();
+    }
+    void ConnectWithOfferedType() {
+        AM_MEDIA_TYPE* offered = nullptr;
+        ASSERT_EQ(pin->GetFormat(&offered), S_OK);
+        const HRESULT connected = graph->ConnectDirect(static_cast<IPin*>(pin), grabberInput.get(), offered);
+        DestroyMediaType(offered);
+        ASSERT_EQ(connected, S_OK);
+        ComPtr<IPin> grabberOutput = PinOf(grabberFilter.get(), PINDIR_OUTPUT);
+        ComPtr<IPin> rendererInput = PinOf(renderer.get(), PINDIR_INPUT);
+        ASSERT_TRUE(grabberOutput && rendererInput);
+        ASSERT_EQ(graph->ConnectDirect(grabberOutput.get(), rendererInput.get(), nullptr), S_OK);
+    }
+    CMediaTypeRecord GrabberConnectionType() {
+        CMediaTypeRecord type;
+        EXPECT_EQ(grabberInput->ConnectionMediaType(&type), S_OK);
+        return type;
+    }
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> grabberFilter;
+    ComPtr<IBaseFilter> renderer;
+    ComPtr<ISampleGrabber> grabber;
+    ComPtr<IPin> grabberInput;
+    GrabbedSamples grabbed;
+};
+
+TEST_F(GrabberGraphTest, TheGrabbersCallbackSeesTheDeviceBytes) {
+    ConnectWithOfferedType();
+    CMediaTypeRecord offered;
+    ASSERT_EQ(pin->BuildMediaType(&offered), S_OK);
+    EXPECT_TRUE(GrabberConnectionType() == offered);
+    UseCounterSignal();
+    AttachCounterSignal();
+
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph.query(IID_IMediaControl, &control), S_OK);
+    // S_FALSE while the renderer has not yet had its first sample.
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(grabbed.WaitFor(10, kHangGuardMs));
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_TRUE(IsCounterRun(Concatenate(grabbed.samples), 0, 4));
+    REFERENCE_TIME expectedStart = 0;
+    for (const auto& sample : grabbed.samples) {
+        EXPECT_EQ(sample.bytes.size(), 9600u);
+        EXPECT_EQ(sample.start, expectedStart);
+        EXPECT_EQ(sample.end, expectedStart + 500000);
+        expectedStart = sample.end;
+    }
+}
+
+TEST_F(GrabberGraphTest, ANewFormatWhileStoppedReconnectsThroughTheGraph) {
+    ConnectWithOfferedType();
+    CMediaTypeRecord mono;
+    MakePcmType(&mono, 44100, 1, 16);
+    ASSERT_EQ(pin->SetFormat(&mono), S_OK);
+    EXPECT_TRUE(GrabberConnectionType() == mono);
+    EXPECT_TRUE(pin->ConnectionType == mono);
+    // The reconnection agreed a new allocator.
+    EXPECT_EQ(pin->Format.BufferBytes, 4410u);
+}
+
+TEST_F(GrabberGraphTest, AReconnectionThatFailsIsNotReported) {
+    ConnectWithOfferedType();
+    // From now on the grabber takes video only.
+    AM_MEDIA_TYPE video = {};
+    video.majortype = MEDIATYPE_Video;
+    ASSERT_EQ(grabber->SetMediaType(&video), S_OK);
+    CMediaTypeRecord mono;
+    MakePcmType(&mono, 44100, 1, 16);
+    EXPECT_EQ(pin->SetFormat(&mono), S_OK);
+    EXPECT_EQ(pin->Format.Channels, 1);
+    EXPECT_EQ(pin->Format.SampleRate, 44100u);
+}
+
+TEST_F(GrabberGraphTest, TheTypeInUseIsTakenOverWithoutAReconnection) {
+    ConnectWithOfferedType();
+    const CMediaTypeRecord connected = pin->ConnectionType;
+    // The format model is put out of step; SetFormat with the connection's own type
+    // brings it back. A reconnection would agree the buffer size anew.
+    pin->Format.SampleRate = 8000;
+    pin->Format.BufferBytes = 1234;
+    CMediaTypeRecord same = connected;
+    ASSERT_EQ(pin->SetFormat(&same), S_OK);
+    EXPECT_EQ(pin->Format.SampleRate, 48000u);
+    EXPECT_EQ(pin->Format.BufferBytes, 1234u);
+    EXPECT_TRUE(GrabberConnectionType() == connected);
+}
+
+}  // namespace
