@@ -4,7 +4,6 @@
 #include "HalcyraStream.h"
 #include "PcmFormat.h"
 #include "Results.h"
-#include "VNIntrfc.h"
 
 // Records the step before it runs, so that a failure names it.
 #define RIG_STEP(name, expr)    \
@@ -40,9 +39,11 @@ HRESULT CaptureRig::Build(const RigSetup& setup, std::string* step) {
     RIG_STEP("setting the sink to count", sink_->Input().CountOnly(setup.Observer));
     RIG_STEP("adding the sink", graph_->AddFilter(sink_.get(), L"Counting Sink"));
 
-    ComPtr<IDeviceAttach> attach;
-    RIG_STEP("asking for IDeviceAttach", filter_.query(IID_IDeviceAttach, &attach));
-    RIG_STEP("attaching the test signal", attach->AttachDevice(VN_SOURCE_TEST_SIGNAL));
+    if (setup.OpenValue != 0) {
+        ComPtr<IDeviceAttach> attach;
+        RIG_STEP("asking for IDeviceAttach", filter_.query(IID_IDeviceAttach, &attach));
+        RIG_STEP("attaching the device", attach->AttachDevice(setup.OpenValue));
+    }
     ComPtr<ICaptureEnable> enable;
     RIG_STEP("asking for ICaptureEnable", filter_.query(IID_ICaptureEnable, &enable));
     RIG_STEP("enabling capture", enable->EnableCapture(1));

@@ -7,10 +7,9 @@
 #include "ComPtr.h"
 #include "FilterUnderTest.h"
 #include "TestSignalSettings.h"
+#include "VNIntrfc.h"
 
 #include <string>
-
-struct IRecordingDevice;
 
 struct RigSetup {
     FilterOrigin Origin = FilterOrigin::Module;
@@ -18,6 +17,8 @@ struct RigSetup {
     SampleObserver* Observer = nullptr;
     // A graph to build in, which outlives the rig; null: a graph of the rig's own.
     IGraphBuilder* Graph = nullptr;
+    // The source the rig attaches; with 0 it attaches none and only enables capture.
+    DWORD OpenValue = VN_SOURCE_TEST_SIGNAL;
 };
 
 class CaptureRig {
@@ -35,6 +36,7 @@ public:
     IMediaControl* Control() const { return control_.get(); }
     IBaseFilter* Filter() const { return filter_.get(); }
     CaptureSinkPin& Sink() { return sink_->Input(); }
+    IBaseFilter* SinkFilter() const { return sink_.get(); }
     // The allocator the filter agreed with the sink.
     const ALLOCATOR_PROPERTIES& Properties() const { return properties_; }
     const std::string& FilterDescription() const { return source_.Description(); }
