@@ -39,8 +39,9 @@ std::string TaskMemorySpy::DescribeLiveBlocks() {
     std::lock_guard<std::mutex> hold(lock_);
     std::string text;
     for (const auto& [address, block] : live_) {
-        text += std::to_string(block.Size) + " bytes at " + std::to_string(reinterpret_cast<ULONG_PTR>(address)) +
-                ", allocated from";
+        char where[64];
+        std::snprintf(where, sizeof where, " bytes at %p, allocated from", address);
+        text += std::to_string(block.Size) + where;
         for (void* caller : block.Callers) text += " " + Located(caller);
         text += "\n";
     }
