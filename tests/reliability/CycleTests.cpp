@@ -46,25 +46,6 @@ const CycleCase CycleCases[] = {
      [](const CHalcyraStream&, const SinkBehaviour&) { return true; }},
 };
 
-// The graph's Stop on another thread; if it hangs, everything that could hold the
-// worker is let go so that the test can end, and the cycle fails.
-testing::AssertionResult StopsWithin(CaptureRig& rig, ScriptedDevice& device, DWORD timeoutMs) {
-    HRESULT result = E_PENDING;
-    bool stopped = false;
-    {
-        BackgroundCall stop([&] { result = rig.Control()->Stop(); });
-        stopped = stop.ReturnedWithin(timeoutMs);
-        if (!stopped) {
-            device.WaitForData(0, 0);
-            device.Resume();
-            rig.SinkFilter()->Stop();
-        }
-    }
-    if (!stopped) return testing::AssertionFailure() << "Stop did not return";
-    if (FAILED(result)) return testing::AssertionFailure() << "Stop returned 0x" << std::hex << result;
-    return testing::AssertionSuccess();
-}
-
 void PrintTo(const CycleCase& state, std::ostream* out) { *out << state.name; }
 
 // Cycles of one state in a rig of their own, which is released at the end.
@@ -86,7 +67,7 @@ void RunCycles(const CycleCase& state, int cycles, IGraphBuilder* graph, Scripte
             ASSERT_TRUE(SUCCEEDED(rig.Control()->Run())) << "cycle " << cycle;
         }
         ASSERT_TRUE(WaitUntil([&] { return state.Reached(pin, sink); }, HangGuardMs)) << "cycle " << cycle;
-        ASSERT_TRUE(StopsWithin(rig, device, HangGuardMs)) << "cycle " << cycle;
+        ASSERT_TRUE(StopsOnRequest(rig, device)) << "cycle " << cycle;
         sink.ReleaseHeld();
     }
 }

@@ -56,24 +56,6 @@ testing::AssertionResult HostStillAnswered(CaptureRig& rig) {
     return testing::AssertionSuccess();
 }
 
-// The graph's Stop on another thread; if it hangs, the device's wait and stall are let
-// go so that the test can end, and the stop fails.
-testing::AssertionResult StopsOnRequest(CaptureRig& rig, ScriptedDevice& device) {
-    HRESULT result = E_PENDING;
-    bool stopped = false;
-    {
-        BackgroundCall stop([&] { result = rig.Control()->Stop(); });
-        stopped = stop.ReturnedWithin(HangGuardMs);
-        if (!stopped) {
-            device.WaitForData(0, 0);
-            device.Resume();
-        }
-    }
-    if (!stopped) return testing::AssertionFailure() << "Stop did not return";
-    if (FAILED(result)) return testing::AssertionFailure() << "Stop returned 0x" << std::hex << result;
-    return testing::AssertionSuccess();
-}
-
 class Faults : public testing::Test {
 protected:
     void SetUp() override { objectsBefore_ = ActiveObjectCount; }

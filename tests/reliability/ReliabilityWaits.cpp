@@ -1,9 +1,7 @@
 #include "ReliabilityWaits.h"
 
-#include "CaptureRig.h"
+#include "CaptureFixture.h"
 #include "CounterStreamCheck.h"
-
-#include <gtest/gtest.h>
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD guardMs) {
     const ULONGLONG deadline = GetTickCount64() + guardMs;
@@ -34,4 +32,21 @@ ProcessSnapshot WaitForHandlesAtMost(int handles) {
         },
         HangGuardMs);
     return snapshot;
+}
+
+testing::AssertionResult StopsOnRequest(CaptureRig& rig, ScriptedDevice& device) {
+    HRESULT result = E_PENDING;
+    bool stopped = false;
+    {
+        BackgroundCall stop([&] { result = rig.Control()->Stop(); });
+        stopped = stop.ReturnedWithin(HangGuardMs);
+        if (!stopped) {
+            device.WaitForData(0, 0);
+            device.Resume();
+            rig.SinkFilter()->Stop();
+        }
+    }
+    if (!stopped) return testing::AssertionFailure() << "Stop did not return";
+    if (FAILED(result)) return testing::AssertionFailure() << "Stop returned 0x" << std::hex << result;
+    return testing::AssertionSuccess();
 }

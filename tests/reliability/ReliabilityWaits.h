@@ -2,10 +2,13 @@
 // only: no test passes or fails by how long something takes.
 #pragma once
 
+#include "CaptureRig.h"
 #include "MediaGraphHost.h"
 #include "ProcessSnapshot.h"
+#include "ScriptedDevice.h"
 #include "TestSignalSettings.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
@@ -27,3 +30,8 @@ void RunCounterSignal(const TestSignalSettings& signal, ULONGLONG bytes, IGraphB
 // handles with them: the counts after a run are taken once they are gone, or once the
 // guard runs out.
 ProcessSnapshot WaitForHandlesAtMost(int handles);
+
+// The graph's Stop on another thread. If it hangs, everything that could hold the
+// worker (the double's wait and stall, a sink that blocks until it is stopped) is let go
+// so that the test can end, and the stop fails.
+testing::AssertionResult StopsOnRequest(CaptureRig& rig, ScriptedDevice& device);

@@ -10,8 +10,7 @@ void MeasureCpu(const RunSizes& sizes, FigureReport& report) {
     DeliveryCounter counter;
     CaptureRig rig;
     std::string step;
-    HRESULT hr = rig.Build({FilterOrigin::Module, signal, &counter}, &step);
-    if (SUCCEEDED(hr)) hr = RunUntilFirstSample(rig, counter, &step);
+    HRESULT hr = StartCounting(rig, {FilterOrigin::Module, signal}, counter, &step);
     if (FAILED(hr)) return report.Fail("cpu", step, hr);
     const double cpuBefore = ProcessCpuSeconds();
     const DeliveryTotals first = counter.Read();

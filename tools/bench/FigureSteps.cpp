@@ -2,7 +2,9 @@
 
 #include "Results.h"
 
-HRESULT RunUntilFirstSample(CaptureRig& rig, DeliveryCounter& counter, std::string* step) {
+HRESULT StartCounting(CaptureRig& rig, RigSetup setup, DeliveryCounter& counter, std::string* step) {
+    setup.Observer = &counter;
+    RETURN_IF_FAILED(rig.Build(setup, step));
     counter.ArmNextSample();
     *step = "running the graph";
     RETURN_IF_FAILED(rig.Control()->Run());

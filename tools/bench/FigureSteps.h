@@ -10,8 +10,8 @@
 constexpr DWORD HangGuardMs = 30000;
 const HRESULT TimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
-// Runs the graph and waits for the first sample to reach the sink. On failure, step
-// names what failed.
-HRESULT RunUntilFirstSample(CaptureRig& rig, DeliveryCounter& counter, std::string* step);
+// Builds the rig with the counter as its observer, runs the graph and waits for the
+// first sample to reach the sink. On failure, step names what failed.
+HRESULT StartCounting(CaptureRig& rig, RigSetup setup, DeliveryCounter& counter, std::string* step);
 
 void SleepSeconds(double seconds);

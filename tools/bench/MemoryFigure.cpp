@@ -26,8 +26,7 @@ void MeasureMemory(const RunSizes& sizes, FigureReport& report) {
     {
         DeliveryCounter counter;
         CaptureRig rig;
-        hr = rig.Build({FilterOrigin::Module, signal, &counter, graph.get()}, &step);
-        if (SUCCEEDED(hr)) hr = RunUntilFirstSample(rig, counter, &step);
+        hr = StartCounting(rig, {FilterOrigin::Module, signal, nullptr, graph.get()}, counter, &step);
         if (FAILED(hr)) return report.Fail("memory", step, hr);
     }
     CoFreeUnusedLibrariesEx(0, 0);
@@ -38,8 +37,7 @@ void MeasureMemory(const RunSizes& sizes, FigureReport& report) {
     {
         DeliveryCounter counter;
         CaptureRig rig;
-        hr = rig.Build({FilterOrigin::Module, signal, &counter, graph.get()}, &step);
-        if (SUCCEEDED(hr)) hr = RunUntilFirstSample(rig, counter, &step);
+        hr = StartCounting(rig, {FilterOrigin::Module, signal, nullptr, graph.get()}, counter, &step);
         if (FAILED(hr)) return report.Fail("memory", step, hr);
         for (int i = 0; i < DuringSnapshots; ++i) {
             SleepSeconds(sizes.MemorySeconds / DuringSnapshots);

@@ -25,8 +25,7 @@ void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes
         DeliveryCounter counter;
         CaptureRig rig;
         std::string step;
-        HRESULT hr = rig.Build({FilterOrigin::Module, signal, &counter}, &step);
-        if (SUCCEEDED(hr)) hr = RunUntilFirstSample(rig, counter, &step);
+        HRESULT hr = StartCounting(rig, {FilterOrigin::Module, signal}, counter, &step);
         if (FAILED(hr)) return report.Fail("throughput", step, hr);
         SleepSeconds(WarmUpSeconds);
         first = counter.Read();
