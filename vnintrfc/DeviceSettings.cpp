@@ -3,7 +3,7 @@
 #include "Results.h"
 #include "VNIntrfc.h"
 
-#include <cwchar>
+#include <cstring>
 #include <optional>
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include "PacedSource.h"
 
-#include "Results.h"
 #include "VNIntrfc.h"
 
 PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
@@ -17,25 +16,9 @@ PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& c
 
 PacedSource::~PacedSource() { Stop(); }
 
-HRESULT PacedSource::Start() {
-    stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    RETURN_HR_IF(HResultFromLastError(), !stop_);
-    thread_.reset(CreateThread(nullptr, 0, ThreadEntry, this, 0, nullptr));
-    RETURN_HR_IF(HResultFromLastError(), !thread_);
-    return S_OK;
-}
+HRESULT PacedSource::Start() { return thread_.Start<PacedSource, &PacedSource::Run>(this); }
 
-void PacedSource::Stop() {
-    if (!thread_) return;
-    SetEvent(stop_.get());
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-}
-
-DWORD WINAPI PacedSource::ThreadEntry(void* self) {
-    static_cast<PacedSource*>(self)->Run();
-    return 0;
-}
+void PacedSource::Stop() { thread_.Stop(); }
 
 void PacedSource::Run() {
     const INT64 start = clock_.Now();
@@ -43,7 +26,7 @@ void PacedSource::Run() {
         framesDone += periodFrames_;
         // The period's audio is complete, as a recorder would have it, at its end.
         const INT64 deadline = start + static_cast<INT64>(framesDone * 10000000 / format_.SampleRate);
-        if (!clock_.SleepUntil(deadline, stop_.get())) return;
+        if (!clock_.SleepUntil(deadline, thread_.StopEvent())) return;
         const UINT32 made = producer_->Produce(period_.data(), periodFrames_);
         ring_.Write(period_.data(), made, deadline);
         if (made < periodFrames_) {

@@ -8,8 +8,7 @@
 #include "CaptureSource.h"
 #include "PacingClock.h"
 #include "PcmFormat.h"
-
-#include "Handles.h"
+#include "SourceThread.h"
 
 #include <memory>
 #include <vector>
@@ -25,7 +24,6 @@ public:
     std::wstring Name() const override { return name_; }
 
 private:
-    static DWORD WINAPI ThreadEntry(void* self);
     void Run();
 
     CaptureRing& ring_;
@@ -36,6 +34,5 @@ private:
     UINT32 periodFrames_;
     std::wstring name_;
     std::vector<BYTE> period_;
-    UniqueHandle stop_;
-    UniqueHandle thread_;
+    SourceThread thread_;
 };

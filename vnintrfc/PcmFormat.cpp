@@ -1,22 +1,11 @@
 #include "PcmFormat.h"
 
+#include "CaptureFormat.h"
+
 #include <ks.h>
 #include <ksmedia.h>
 
 #include <cstring>
-
-bool operator==(const PcmFormat& a, const PcmFormat& b) {
-    return a.SampleRate == b.SampleRate && a.Channels == b.Channels && a.BitsPerSample == b.BitsPerSample;
-}
-
-namespace {
-
-DWORD SpeakerMask(WORD channels) {
-    static const DWORD kMasks[] = {0, 0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F};
-    return channels < sizeof kMasks / sizeof kMasks[0] ? kMasks[channels] : 0;
-}
-
-}  // namespace
 
 void DescribeFormat(const PcmFormat& format, WAVEFORMATEXTENSIBLE* block) {
     const WORD frame = static_cast<WORD>(format.FrameBytes());
@@ -28,7 +17,7 @@ void DescribeFormat(const PcmFormat& format, WAVEFORMATEXTENSIBLE* block) {
     block->Format.wBitsPerSample = format.BitsPerSample;
     block->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
     block->Samples.wValidBitsPerSample = format.BitsPerSample;
-    block->dwChannelMask = SpeakerMask(format.Channels);
+    block->dwChannelMask = DefaultChannelMask(format.Channels);
     block->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
 }
 

@@ -15,8 +15,6 @@ struct PcmFormat {
     }
 };
 
-bool operator==(const PcmFormat& a, const PcmFormat& b);
-
 // Always the extensible block, with the speaker mask of the channel count.
 void DescribeFormat(const PcmFormat& format, WAVEFORMATEXTENSIBLE* block);
 

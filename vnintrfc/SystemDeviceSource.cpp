@@ -1,10 +1,10 @@
 #include "SystemDeviceSource.h"
 
+#include "ComApartment.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
 #include <audioclient.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <new>
@@ -39,19 +39,6 @@ private:
     HANDLE task_ = nullptr;
 };
 
-class ThreadApartment {
-public:
-    ThreadApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ThreadApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ThreadApartment(const ThreadApartment&) = delete;
-    ThreadApartment& operator=(const ThreadApartment&) = delete;
-
-private:
-    HRESULT result_;
-};
-
 }  // namespace
 
 SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
@@ -62,14 +49,12 @@ SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, 
 SystemDeviceSource::~SystemDeviceSource() { Stop(); }
 
 HRESULT SystemDeviceSource::Start() {
-    stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     samplesReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     started_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    RETURN_HR_IF(HResultFromLastError(), !stop_ || !samplesReady_ || !started_);
-    thread_.reset(CreateThread(nullptr, 0, ThreadEntry, this, 0, nullptr));
-    RETURN_HR_IF(HResultFromLastError(), !thread_);
+    RETURN_HR_IF(HResultFromLastError(), !samplesReady_ || !started_);
+    RETURN_IF_FAILED((thread_.Start<SystemDeviceSource, &SystemDeviceSource::Run>(this)));
     // The thread either reports its first open or ends.
-    const HANDLE waits[] = {started_.get(), thread_.get()};
+    const HANDLE waits[] = {started_.get(), thread_.Thread()};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (WaitForSingleObject(started_.get(), 0) != WAIT_OBJECT_0 || FAILED(startResult_)) {
         const HRESULT failure = FAILED(startResult_) ? startResult_ : E_FAIL;
@@ -79,25 +64,15 @@ HRESULT SystemDeviceSource::Start() {
     return S_OK;
 }
 
-void SystemDeviceSource::Stop() {
-    if (!thread_) return;
-    SetEvent(stop_.get());
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-}
+void SystemDeviceSource::Stop() { thread_.Stop(); }
 
 std::wstring SystemDeviceSource::Name() const {
     SectionLock hold(nameLock_);
     return name_;
 }
 
-DWORD WINAPI SystemDeviceSource::ThreadEntry(void* self) {
-    static_cast<SystemDeviceSource*>(self)->Run();
-    return 0;
-}
-
 void SystemDeviceSource::Run() {
-    ThreadApartment apartment;
+    ComApartment apartment;
     ProAudioPriority priority;
     startResult_ = OpenStream();
     SetEvent(started_.get());
@@ -131,7 +106,7 @@ HRESULT SystemDeviceSource::OpenStream() {
 }
 
 bool SystemDeviceSource::Capture() {
-    const HANDLE waits[] = {stop_.get(), samplesReady_.get()};
+    const HANDLE waits[] = {thread_.StopEvent(), samplesReady_.get()};
     for (;;) {
         const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timing_.WatchdogMs);
         if (woken == WAIT_OBJECT_0) return false;
@@ -166,7 +141,7 @@ HRESULT SystemDeviceSource::Drain() {
 
 bool SystemDeviceSource::Reopen() {
     for (;;) {
-        if (WaitForSingleObject(stop_.get(), timing_.RetryMs) == WAIT_OBJECT_0) return false;
+        if (WaitForSingleObject(thread_.StopEvent(), timing_.RetryMs) == WAIT_OBJECT_0) return false;
         if (SUCCEEDED(OpenStream())) return true;
     }
 }

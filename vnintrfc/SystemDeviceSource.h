@@ -19,6 +19,7 @@
 #include "PacingClock.h"
 #include "PcmFormat.h"
 #include "SampleConverter.h"
+#include "SourceThread.h"
 
 #include "Handles.h"
 
@@ -41,7 +42,6 @@ public:
     std::wstring Name() const override;
 
 private:
-    static DWORD WINAPI ThreadEntry(void* self);
     void Run();
     HRESULT OpenStream();
     // False when stop was set, true after a loss.
@@ -63,8 +63,7 @@ private:
     HRESULT startResult_ = E_FAIL;
     mutable CriticalSection nameLock_;
     std::wstring name_;
-    UniqueHandle stop_;
     UniqueHandle samplesReady_;
     UniqueHandle started_;
-    UniqueHandle thread_;
+    SourceThread thread_;
 };

@@ -1,5 +1,6 @@
 #include "WasapiEndpoint.h"
 
+#include "ComApartment.h"
 #include "ComPtr.h"
 #include "Results.h"
 #include "VNIntrfc.h"
@@ -20,20 +21,6 @@ constexpr DWORD kSrcDefaultQuality = 0x08000000;
 const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 // The engine's own buffer; the ring behind it holds the rest.
 constexpr REFERENCE_TIME kEngineBuffer = 1000000;
-
-// COM for the duration of a call on a host's thread, unless the thread has it already.
-class ApartmentForCall {
-public:
-    ApartmentForCall() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ApartmentForCall() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ApartmentForCall(const ApartmentForCall&) = delete;
-    ApartmentForCall& operator=(const ApartmentForCall&) = delete;
-
-private:
-    HRESULT result_;
-};
 
 struct TaskMemory {
     ~TaskMemory() { CoTaskMemFree(pointer); }
@@ -110,7 +97,7 @@ std::vector<BYTE> FormatAtRate(const WAVEFORMATEX& mix, DWORD sampleRate) {
 }  // namespace
 
 HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints) {
-    ApartmentForCall apartment;
+    ComApartment apartment;
     ComPtr<IMMDeviceEnumerator> enumerator;
     RETURN_IF_FAILED(CreateEnumerator(&enumerator));
     ComPtr<IMMDeviceCollection> collection;

@@ -1,0 +1,113 @@
+#include "FakeEndpoint.h"
+
+#include <audioclient.h>
+#include <ks.h>
+#include <ksmedia.h>
+
+namespace {
+
+constexpr DWORD kHangGuardMs = 30000;
+
+WAVEFORMATEXTENSIBLE MixFormat() {
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = 2;
+    format.Format.nSamplesPerSec = 48000;
+    format.Format.wBitsPerSample = 32;
+    format.Format.nBlockAlign = 8;
+    format.Format.nAvgBytesPerSec = 384000;
+    format.Format.cbSize = 22;
+    format.Samples.wValidBitsPerSample = 32;
+    format.dwChannelMask = 3;
+    format.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    return format;
+}
+
+class FakeEndpoint : public CaptureEndpoint {
+public:
+    explicit FakeEndpoint(std::shared_ptr<FakeDevice> device) : device_(std::move(device)), format_(MixFormat()) {}
+    ~FakeEndpoint() override { device_->EndpointGone(); }
+
+    const WAVEFORMATEX& Format() const override { return format_.Format; }
+    UINT32 BufferFrames() const override { return 480; }
+    std::wstring Name() const override { return L"Fake microphone"; }
+    HRESULT Start() override { return S_OK; }
+    HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags) override { return device_->Next(data, frames, flags); }
+    HRESULT ReleasePacket(UINT32) override { return S_OK; }
+
+private:
+    std::shared_ptr<FakeDevice> device_;
+    WAVEFORMATEXTENSIBLE format_;
+};
+
+}  // namespace
+
+FakeDevice::FakeDevice() : opened_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+void FakeDevice::ScriptOpens(std::vector<HRESULT> results) {
+    SectionLock hold(section_);
+    openResults_.assign(results.begin(), results.end());
+}
+
+bool FakeDevice::WaitForOpens(LONG count) {
+    const DWORD start = GetTickCount();
+    while (opens_ < count) {
+        if (GetTickCount() - start > kHangGuardMs) return false;
+        WaitForSingleObject(opened_.get(), kHangGuardMs);
+    }
+    return true;
+}
+
+HRESULT FakeDevice::Open(HANDLE samplesReady) {
+    HRESULT result = S_OK;
+    {
+        SectionLock hold(section_);
+        if (!openResults_.empty()) {
+            result = openResults_.front();
+            openResults_.pop_front();
+        }
+        if (SUCCEEDED(result)) {
+            samplesReady_ = samplesReady;
+            InterlockedIncrement(&live_);
+            if (!packets_.empty()) SetEvent(samplesReady_);
+        }
+    }
+    InterlockedIncrement(&opens_);
+    SetEvent(opened_.get());
+    return result;
+}
+
+void FakeDevice::Push(Packet packet) {
+    SectionLock hold(section_);
+    packets_.push_back(std::move(packet));
+    if (samplesReady_ != nullptr) SetEvent(samplesReady_);
+}
+
+void FakeDevice::Deliver(std::vector<float> samples, DWORD flags) { Push({std::move(samples), flags, S_OK}); }
+
+void FakeDevice::Fail(HRESULT failure) { Push({{}, 0, failure}); }
+
+HRESULT FakeDevice::Next(BYTE** data, UINT32* frames, DWORD* flags) {
+    SectionLock hold(section_);
+    if (packets_.empty()) return AUDCLNT_S_BUFFER_EMPTY;
+    current_ = std::move(packets_.front());
+    packets_.pop_front();
+    if (FAILED(current_.Failure)) return current_.Failure;
+    *data = reinterpret_cast<BYTE*>(current_.Samples.data());
+    *frames = static_cast<UINT32>(current_.Samples.size() / 2);
+    *flags = current_.Flags;
+    return S_OK;
+}
+
+void FakeDevice::EndpointGone() {
+    SectionLock hold(section_);
+    samplesReady_ = nullptr;
+    InterlockedDecrement(&live_);
+}
+
+HRESULT FakeOpener::Open(DWORD, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
+    const HRESULT result = device_->Open(samplesReady);
+    if (FAILED(result)) return result;
+    out->reset(new FakeEndpoint(device_));
+    return S_OK;
+}

@@ -1,0 +1,59 @@
+// A system recording device that the test plays: it hands out the packets the test
+// gives it, with their flags, fails when told to, and opens or refuses to open as
+// scripted. Everything is float stereo at 48000 Hz, as the runtime's mix format.
+#pragma once
+
+#include "CaptureEndpoint.h"
+
+#include "Handles.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class FakeDevice {
+public:
+    FakeDevice();
+
+    // Results for the coming opens, in order; once they run out every open succeeds.
+    void ScriptOpens(std::vector<HRESULT> results);
+    // Waits until the opener has been asked that many times in all.
+    bool WaitForOpens(LONG count);
+    LONG Opens() const { return opens_; }
+    LONG LiveEndpoints() const { return live_; }
+
+    void Deliver(std::vector<float> samples, DWORD flags = 0);
+    // The next packet request fails, as when the device goes away.
+    void Fail(HRESULT failure);
+
+    // Used by the fake endpoint and opener.
+    HRESULT Open(HANDLE samplesReady);
+    HRESULT Next(BYTE** data, UINT32* frames, DWORD* flags);
+    void EndpointGone();
+
+private:
+    struct Packet {
+        std::vector<float> Samples;
+        DWORD Flags;
+        HRESULT Failure;
+    };
+    void Push(Packet packet);
+
+    CriticalSection section_;
+    std::deque<HRESULT> openResults_;
+    std::deque<Packet> packets_;
+    Packet current_;
+    HANDLE samplesReady_ = nullptr;
+    volatile LONG opens_ = 0;
+    volatile LONG live_ = 0;
+    UniqueHandle opened_;
+};
+
+class FakeOpener : public EndpointOpener {
+public:
+    explicit FakeOpener(std::shared_ptr<FakeDevice> device) : device_(std::move(device)) {}
+    HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
+
+private:
+    std::shared_ptr<FakeDevice> device_;
+};

@@ -1,0 +1,197 @@
+#include "ManualClock.h"
+#include "PcmFormat.h"
+#include "ScopedSettings.h"
+#include "TestDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr INT64 kMillisecond = 10000;
+constexpr INT64 kSecond = 1000 * kMillisecond;
+
+class TestSignalTest : public testing::Test {
+protected:
+    void Open() {
+        ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+        ASSERT_TRUE(clock->WaitUntilIdle());
+    }
+    void Advance(INT64 ticks) {
+        clock->Advance(ticks);
+        ASSERT_TRUE(clock->WaitUntilIdle());
+    }
+    UINT32 Available() {
+        UINT32 available = 0;
+        EXPECT_EQ(device->GetAvailable(&available), S_OK);
+        return available;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ComPtr<IRecordingDevice> device = NewDevice(clock);
+};
+
+TEST_F(TestSignalTest, DeliversOnePeriodAtTheEndOfEachPeriod) {
+    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    Open();
+    EXPECT_EQ(Available(), 0u);
+    Advance(10 * kMillisecond - 1);
+    EXPECT_EQ(Available(), 0u);
+    Advance(1);
+    EXPECT_EQ(Available(), 480u * 4);
+    Advance(30 * kMillisecond);
+    EXPECT_EQ(Available(), 4 * 480u * 4);
+
+    UINT64 frames = 0;
+    INT64 time = 0;
+    ASSERT_EQ(device->GetPosition(&frames, &time), S_OK);
+    EXPECT_EQ(frames, 4 * 480u);
+    EXPECT_EQ(time, 40 * kMillisecond);
+
+    const std::vector<BYTE> bytes = ReadAvailable(device.get());
+    ASSERT_EQ(bytes.size(), 4 * 480u * 4);
+    for (UINT32 frame = 0; frame < 4 * 480; ++frame) ASSERT_EQ(CounterOf(&bytes[frame * 4], 4), frame);
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(clock->Sleepers(), 0);
+}
+
+TEST_F(TestSignalTest, ThePeriodSettingSetsTheStep) {
+    ScopedVariable setting(L"VNINTRFC_PERIOD_MS", L"25");
+    Open();
+    Advance(24 * kMillisecond);
+    EXPECT_EQ(Available(), 0u);
+    Advance(kMillisecond);
+    EXPECT_EQ(Available(), 1200u * 4);
+    UINT32 capacity = 0;
+    UINT32 period = 0;
+    ASSERT_EQ(device->GetBufferSize(&capacity, &period), S_OK);
+    EXPECT_EQ(capacity, 24000u * 4);
+    EXPECT_EQ(period, 1200u * 4);
+}
+
+TEST_F(TestSignalTest, AReaderThatFallsBehindLosesTheOldestFramesCounted) {
+    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"100");
+    Open();
+    Advance(150 * kMillisecond);
+    EXPECT_EQ(Available(), 4800u * 4);
+    const VNRECORDINGSTATISTICS statistics = Statistics(device.get());
+    EXPECT_EQ(statistics.FramesCaptured, 7200u);
+    EXPECT_EQ(statistics.OverrunFrames, 2400u);
+    EXPECT_EQ(statistics.Overruns, 5u);
+    const std::vector<BYTE> bytes = ReadAvailable(device.get());
+    ASSERT_EQ(bytes.size(), 4800u * 4);
+    for (UINT32 frame = 0; frame < 4800; ++frame) ASSERT_EQ(CounterOf(&bytes[frame * 4], 4), 2400u + frame);
+    EXPECT_EQ(Statistics(device.get()).FramesRead, 4800u);
+}
+
+TEST_F(TestSignalTest, CloseStopsThePacingThreadAndAnotherOpenStartsAfresh) {
+    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    Open();
+    Advance(20 * kMillisecond);
+    ASSERT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(clock->Sleepers(), 0);
+    EXPECT_EQ(State(device.get()), VN_STATE_CLOSED);
+    EXPECT_EQ(device->Close(), S_FALSE);
+    Open();
+    EXPECT_EQ(Statistics(device.get()).FramesCaptured, 0u);
+    Advance(10 * kMillisecond);
+    const std::vector<BYTE> bytes = ReadAvailable(device.get());
+    ASSERT_EQ(bytes.size(), 480u * 4);
+    EXPECT_EQ(CounterOf(&bytes[0], 4), 0u);
+}
+
+struct SineCase {
+    const wchar_t* rate;
+    const wchar_t* channels;
+    const wchar_t* bits;
+};
+
+class TestSignalSine : public TestSignalTest, public testing::WithParamInterface<SineCase> {};
+
+INT32 SampleAt(const BYTE* at, WORD bits) {
+    if (bits == 8) return at[0] - 128;
+    UINT32 raw = 0;
+    for (WORD byte = 0; byte < bits / 8; ++byte) raw |= static_cast<UINT32>(at[byte]) << (8 * (4 - bits / 8 + byte));
+    return static_cast<INT32>(raw) >> (32 - bits);
+}
+
+// One second of the default sine: 997 cycles at -6 dBFS, the same on every channel.
+TEST_P(TestSignalSine, HasTheFrequencyAndLevelOnEveryChannel) {
+    ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", GetParam().rate);
+    ScopedVariable channels(L"VNINTRFC_CHANNELS", GetParam().channels);
+    ScopedVariable bits(L"VNINTRFC_BITS_PER_SAMPLE", GetParam().bits);
+    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"1000");
+    WAVEFORMATEXTENSIBLE format{};
+    ASSERT_EQ(device->GetFormat(&format), S_OK);
+    const UINT32 frameBytes = format.Format.nBlockAlign;
+    const WORD sampleBits = format.Format.wBitsPerSample;
+    Open();
+    Advance(kSecond);
+    const std::vector<BYTE> bytes = ReadAvailable(device.get());
+    ASSERT_EQ(bytes.size(), format.Format.nSamplesPerSec * frameBytes);
+
+    INT32 peak = 0;
+    UINT32 upwardCrossings = 0;
+    INT32 previous = 0;
+    for (size_t at = 0; at < bytes.size(); at += frameBytes) {
+        const INT32 value = SampleAt(&bytes[at], sampleBits);
+        for (WORD channel = 1; channel < format.Format.nChannels; ++channel) {
+            ASSERT_EQ(SampleAt(&bytes[at + channel * sampleBits / 8], sampleBits), value);
+        }
+        if (at == 0) {
+            EXPECT_EQ(value, 0);
+        }
+        if (previous <= 0 && value > 0) ++upwardCrossings;
+        previous = value;
+        peak = std::max(peak, value);
+    }
+    EXPECT_EQ(upwardCrossings, 997u);
+    EXPECT_EQ(peak, std::lround(FullScale(sampleBits) * std::pow(10.0, -6.0 / 20)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TestSignalSine,
+                         testing::Values(SineCase{L"48000", L"2", L"16"}, SineCase{L"8000", L"1", L"8"},
+                                         SineCase{L"44100", L"2", L"24"}, SineCase{L"96000", L"6", L"32"}),
+                         [](const testing::TestParamInfo<SineCase>& info) {
+                             std::string name;
+                             for (const wchar_t* part : {info.param.rate, info.param.channels, info.param.bits}) {
+                                 for (const wchar_t* c = part; *c; ++c) name += static_cast<char>(*c);
+                                 name += '_';
+                             }
+                             name.pop_back();
+                             return name;
+                         });
+
+TEST_F(TestSignalTest, UnpacedIsAlwaysReadyWithoutAThread) {
+    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable pacing(L"VNINTRFC_PACING", L"unpaced");
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    EXPECT_EQ(clock->Sleepers(), 0);
+    UINT64 expected = 0;
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(device->WaitForData(1, INFINITE), S_OK);
+        const std::vector<BYTE> bytes = ReadAvailable(device.get());
+        ASSERT_EQ(bytes.size(), 24000u * 4);
+        for (size_t at = 0; at < bytes.size(); at += 4) ASSERT_EQ(CounterOf(&bytes[at], 4), expected++);
+    }
+    EXPECT_EQ(Statistics(device.get()).OverrunFrames, 0u);
+}
+
+TEST_F(TestSignalTest, TheCounterFillsWideFramesLittleEndianWithZerosPastEightBytes) {
+    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable channels(L"VNINTRFC_CHANNELS", L"4");
+    ScopedVariable bits(L"VNINTRFC_BITS_PER_SAMPLE", L"24");
+    Open();
+    Advance(10 * kMillisecond);
+    const std::vector<BYTE> bytes = ReadAvailable(device.get());
+    ASSERT_EQ(bytes.size(), 480u * 12);
+    for (UINT32 frame = 0; frame < 480; ++frame) {
+        EXPECT_EQ(CounterOf(&bytes[frame * 12], 8), frame);
+        for (UINT32 byte = 8; byte < 12; ++byte) EXPECT_EQ(bytes[frame * 12 + byte], 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The system-device source against a real capture endpoint of the runtime: the tests'
+// private sound server (scripts/audio-server), fed a known tone from the Linux side.
+// Without a server they skip; scripts/test starts one, so in CI they run.
+#include "ComPtr.h"
+#include "DeviceLibrary.h"
+#include "Handles.h"
+#include "LinuxCommand.h"
+#include "ScopedSettings.h"
+#include "WasapiEndpoint.h"
+#include "WavFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kToneHz = 600;
+constexpr DWORD kHangGuardMs = 30000;
+const wchar_t kChildVariable[] = L"VNINTRFC_TEST_NO_SERVER_CHILD";
+
+// Two seconds of the tone at -6 dBFS on both channels, at 48000 Hz.
+std::vector<BYTE> ToneData() {
+    std::vector<BYTE> data;
+    for (int frame = 0; frame < 2 * 48000; ++frame) {
+        const auto value = static_cast<INT16>(std::lround(16384 * std::sin(2 * 3.14159265358979 * kToneHz * frame / 48000)));
+        for (int channel = 0; channel < 2; ++channel) {
+            data.push_back(static_cast<BYTE>(value));
+            data.push_back(static_cast<BYTE>(value >> 8));
+        }
+    }
+    return data;
+}
+
+bool HasCaptureEndpoint() {
+    std::vector<EndpointInfo> endpoints;
+    return SUCCEEDED(ListCaptureEndpoints(&endpoints)) && !endpoints.empty();
+}
+
+#define SKIP_WITHOUT_AUDIO_SERVER()                                                                              \
+    if (!HasCaptureEndpoint())                                                                                  \
+    GTEST_SKIP() << "no capture endpoint: the private audio server is not running (scripts/audio-server start, " \
+                    "and source scripts/lib.sh for its PULSE_* variables)"
+
+struct ToneCase {
+    const char* name;
+    const wchar_t* rate;
+    const wchar_t* channels;
+    DWORD expectedRate;
+    WORD expectedChannels;
+};
+
+class RealEndpointTone : public testing::TestWithParam<ToneCase> {
+protected:
+    void TearDown() override { DeleteFileW(wav.c_str()); }
+    std::wstring wav = TemporaryPath(L"tone.wav");
+};
+
+TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    const auto unixWav = UnixPath(wav);
+    if (!unixWav) GTEST_SKIP() << "not running under Wine: no Linux side to feed a tone from";
+    ASSERT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), ToneData()));
+
+    ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", GetParam().rate);
+    ScopedVariable channels(L"VNINTRFC_CHANNELS", GetParam().channels);
+    DeviceLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    WAVEFORMATEXTENSIBLE format{};
+    ASSERT_EQ(device->GetFormat(&format), S_OK);
+    ASSERT_EQ(format.Format.nSamplesPerSec, GetParam().expectedRate);
+    ASSERT_EQ(format.Format.nChannels, GetParam().expectedChannels);
+    const WORD channelCount = format.Format.nChannels;
+    const DWORD sampleRate = format.Format.nSamplesPerSec;
+    device->Flush();
+
+    LinuxCommand player("paplay --latency-msec=10 '" + *unixWav + "'");
+    ASSERT_TRUE(player.Started()) << "paplay could not be started";
+    // Samples until the tone has played for 0.6 s after its first loud sample.
+    std::vector<INT16> samples;
+    std::optional<size_t> onset;
+    const DWORD start = GetTickCount();
+    while (!onset || samples.size() < *onset + static_cast<size_t>(0.6 * sampleRate) * channelCount) {
+        ASSERT_LT(GetTickCount() - start, kHangGuardMs) << "the tone never arrived";
+        if (device->WaitForData(1, 1000) != S_OK) continue;
+        std::vector<INT16> chunk(4800 * channelCount);
+        UINT32 read = 0;
+        device->Lock();
+        device->Read(reinterpret_cast<BYTE*>(chunk.data()), static_cast<UINT32>(chunk.size() * 2), 0, &read);
+        device->Unlock();
+        samples.insert(samples.end(), chunk.begin(), chunk.begin() + read / 2);
+        if (!onset) {
+            const auto loud = std::find_if(samples.begin(), samples.end(), [](INT16 s) { return std::abs(s) > 8192; });
+            if (loud != samples.end()) onset = (loud - samples.begin()) / channelCount * channelCount;
+        }
+    }
+
+    // Analyse 0.4 s starting 0.1 s into the tone, channel by channel: the share of the
+    // signal's power at the tone's frequency (1 for a pure tone) and its peak. A power
+    // share tolerates the rare short glitch of a loaded machine; a wrong tone fails it.
+    const size_t first = *onset + static_cast<size_t>(0.1 * sampleRate) * channelCount;
+    const size_t frames = static_cast<size_t>(0.4 * sampleRate);
+    for (WORD channel = 0; channel < channelCount; ++channel) {
+        double power = 0;
+        double cosine = 0;
+        double sine = 0;
+        int peak = 0;
+        for (size_t frame = 0; frame < frames; ++frame) {
+            const int value = samples[first + frame * channelCount + channel];
+            if (channelCount == 2) {
+                ASSERT_EQ(value, samples[first + frame * channelCount]) << "channels differ";
+            }
+            const double phase = 2 * 3.14159265358979 * kToneHz * frame / sampleRate;
+            power += static_cast<double>(value) * value;
+            cosine += value * std::cos(phase);
+            sine += value * std::sin(phase);
+            peak = std::max(peak, std::abs(value));
+        }
+        const double toneShare = 2 * (cosine * cosine + sine * sine) / frames / power;
+        EXPECT_GT(toneShare, 0.9) << "channel " << channel;
+        EXPECT_NEAR(peak, 16384, 16384 * 0.05) << "channel " << channel;
+    }
+
+    VNRECORDINGSTATISTICS statistics{};
+    ASSERT_EQ(device->GetStatistics(&statistics), S_OK);
+    EXPECT_EQ(statistics.DeviceLosses, 0u);
+    EXPECT_EQ(statistics.OverrunFrames, 0u);
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(device.detach()->Release(), 0u);
+    EXPECT_EQ(player.Wait(), 0) << "paplay failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RealEndpointTone,
+                         testing::Values(ToneCase{"Default", L"", L"", 48000, 2},
+                                         ToneCase{"Mono16k", L"16000", L"1", 16000, 1}),
+                         [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+
+TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    DeviceLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    UINT32 count = 0;
+    ASSERT_EQ(device->GetSourceCount(&count), S_OK);
+    ASSERT_GT(count, 3u);
+    for (UINT32 index = 3; index < count; ++index) {
+        UINT32 value = 0;
+        wchar_t listed[VN_MAX_NAME];
+        ASSERT_EQ(device->GetSourceInfo(index, &value, listed, VN_MAX_NAME), S_OK);
+        ASSERT_EQ(device->Open(0, 0, value), S_OK) << value;
+        wchar_t opened[VN_MAX_NAME];
+        ASSERT_EQ(device->GetSourceName(opened, VN_MAX_NAME), S_OK);
+        EXPECT_STREQ(opened, listed);
+        EXPECT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+        EXPECT_EQ(device->Close(), S_OK);
+    }
+    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_DEVICE(count - 3)), VN_E_NO_DEVICE);
+    UINT32 state = 99;
+    EXPECT_EQ(device->GetState(&state), S_OK);
+    EXPECT_EQ(state, VN_STATE_CLOSED);
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
+TEST(RealEndpoint, ARateThatTheDeviceIsAskedForIsDelivered) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", L"44100");
+    DeviceLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    // Two seconds of captured frames at 44100 Hz arrive in about two seconds.
+    UINT64 frames = 0;
+    INT64 time = 0;
+    const DWORD start = GetTickCount();
+    do {
+        ASSERT_LT(GetTickCount() - start, kHangGuardMs);
+        device->WaitForData(1, 1000);
+        device->Flush();
+        ASSERT_EQ(device->GetPosition(&frames, &time), S_OK);
+    } while (frames < 2 * 44100);
+    EXPECT_GT(GetTickCount() - start, 1000u) << "frames came faster than real time";
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
+// Runs as a child process of the test below, pointed at a server that does not exist.
+TEST(NoAudioServerChild, DISABLED_OpenFailsCleanly) {
+    ASSERT_TRUE(GetEnvironmentVariableW(kChildVariable, nullptr, 0) > 0) << "runs only as the child";
+    DeviceLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    EXPECT_NE(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    UINT32 state = 99;
+    EXPECT_EQ(device->GetState(&state), S_OK);
+    EXPECT_EQ(state, VN_STATE_CLOSED);
+    EXPECT_NE(device->Open(0, 0, VN_SOURCE_DEVICE(0)), S_OK);
+    UINT32 count = 0;
+    EXPECT_EQ(device->GetSourceCount(&count), S_OK);
+    EXPECT_EQ(count, 3u);
+    // The built-in sources need no sound system.
+    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    EXPECT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
+TEST(NoAudioServer, OpenOfASystemDeviceFailsCleanlyAndPromptly) {
+    const std::wstring log = TemporaryPath(L"child.txt");
+    const auto nowhere = UnixPath(TemporaryPath(L"no-server"));
+    const auto unixLog = UnixPath(log);
+    wchar_t program[MAX_PATH];
+    const std::wstring programPath(program, GetModuleFileNameW(nullptr, program, MAX_PATH));
+    const auto unixProgram = UnixPath(programPath);
+    if (!nowhere || !unixLog || !unixProgram) GTEST_SKIP() << "not running under Wine: the sound server is the runtime's";
+    // The runtime reads the server's address from the Linux environment, so the child
+    // is started from the Linux side with its own.
+    const DWORD start = GetTickCount();
+    LinuxCommand child("PULSE_SERVER=unix:'" + *nowhere + "' " + std::string(kChildVariable, kChildVariable + wcslen(kChildVariable)) +
+                       "=1 wine '" + *unixProgram +
+                       "' --gtest_also_run_disabled_tests --gtest_filter=NoAudioServerChild.* >'" + *unixLog + "' 2>&1");
+    ASSERT_TRUE(child.Started());
+    const std::optional<int> status = child.Wait();
+    RecordProperty("child_ms", static_cast<int>(GetTickCount() - start));
+    std::string text;
+    {
+        UniqueHandle file(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        text.resize(65536);
+        DWORD got = 0;
+        if (file.get() != INVALID_HANDLE_VALUE) ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
+        if (file.get() == INVALID_HANDLE_VALUE) file.release();
+        text.resize(got);
+    }
+    DeleteFileW(log.c_str());
+    ASSERT_TRUE(status.has_value()) << "the child hangs";
+    EXPECT_EQ(*status, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+}  // namespace
