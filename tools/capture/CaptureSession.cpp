@@ -101,6 +101,8 @@ private:
     bool TakeGraphEvents(IMediaEvent* events, Ending* ending, HRESULT* abort);
     ExitCode Finish(Ending ending, HRESULT abort, double elapsedSeconds);
     std::wstring DeviceText() const;
+    // The names of the filters that the graph builder put behind the capture filter.
+    std::wstring AddedFilters() const;
     // The overruns of the device library since the graph began to run.
     std::wstring OverrunText();
 
@@ -245,7 +247,7 @@ ExitCode Session::BuildGraph() {
         if (FAILED(hr)) {
             return Fail(ExitCode::CaptureFailed, L"the graph builder cannot render the capture: " + ErrorText(hr));
         }
-        Note(L"playing " + DescribePcmFormat(requested_) + L" from " + DeviceText() + L" through the audio renderer");
+        Note(L"playing " + DescribePcmFormat(requested_) + L" from " + DeviceText() + L" through " + AddedFilters());
         return ExitCode::Success;
     }
 
@@ -401,6 +403,20 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     default:
         return ExitCode::Success;
     }
+}
+
+std::wstring Session::AddedFilters() const {
+    std::wstring names;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph_->EnumFilters(filters.put()))) return L"the audio renderer";
+    ComPtr<IBaseFilter> added;
+    while (filters->Next(1, added.put(), nullptr) == S_OK) {
+        FILTER_INFO info = {};
+        if (added.get() == filter_.get() || FAILED(added->QueryFilterInfo(&info))) continue;
+        if (info.pGraph != nullptr) info.pGraph->Release();
+        names += (names.empty() ? L"'" : L", '") + std::wstring(info.achName) + L"'";
+    }
+    return names.empty() ? L"the audio renderer" : names;
 }
 
 std::wstring Session::OverrunText() {
