@@ -97,6 +97,7 @@ formats() {
     while read -r name codec rate channels bits tag mask options; do
         [ "$mask" = - ] && mask=""
         [ "$name" = mono-8bit ] && register
+        # shellcheck disable=SC2086  # the options are words on purpose
         capture "$name" --device test --duration "$seconds" $options "${work_windows}\\${name}.wav"
         if [ "$name" = default ]; then
             expect_text "${work}/${name}.err" "the filter is not registered; using ${module}"
