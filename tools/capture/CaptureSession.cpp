@@ -2,6 +2,7 @@
 
 #include "CaptureReport.h"
 #include "CaptureSink.h"
+#include "ComApartment.h"
 #include "ConsoleStop.h"
 #include "ConsoleText.h"
 #include "DeviceLibrary.h"
@@ -59,20 +60,6 @@ HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>* pin) {
     }
     return VFW_E_NOT_FOUND;
 }
-
-class ComApartment {
-public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    HRESULT Result() const { return result_; }
-
-private:
-    HRESULT result_;
-};
 
 // What ended the wait on the running graph, and how the summary says it.
 enum class Ending { AsAsked, Interrupted, SourceEnded, FileFull, Aborted, Stalled };
