@@ -1,5 +1,6 @@
 #include "CaptureRing.h"
 
+#include "ProcessStatistics.h"
 #include "VNIntrfc.h"
 
 #include <algorithm>
@@ -47,9 +48,12 @@ void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
         stored_ -= dropped;
         lostBytes += dropped;
     }
+    ProcessStatistics& totals = ProcessTotals();
     if (lostBytes > 0) {
         counters_.OverrunFrames += lostBytes / frameBytes_;
         ++counters_.Overruns;
+        totals.OverrunFrames += lostBytes / frameBytes_;
+        ++totals.Overruns;
     }
     const UINT32 writeAt = (readAt_ + stored_) % capacity;
     const UINT32 first = std::min(bytes, capacity - writeAt);
@@ -57,6 +61,7 @@ void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
     memcpy(bytes_.data(), frames + first, bytes - first);
     stored_ += bytes;
     counters_.FramesCaptured += count;
+    totals.FramesCaptured += count;
     counters_.LastCaptureTime = captureTime;
     if (waiters_ > 0) WakeAllConditionVariable(&changed_);
 }
@@ -95,6 +100,7 @@ HRESULT CaptureRing::Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied)
         if (!consume) return S_OK;
         *copied = onDemand_->Produce(out, frames) * frameBytes_;
         counters_.FramesCaptured += *copied / frameBytes_;
+        ProcessTotals().FramesCaptured += *copied / frameBytes_;
     } else {
         *copied = frames * frameBytes_;
         CopyOut(out, *copied);
@@ -103,12 +109,16 @@ HRESULT CaptureRing::Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied)
         stored_ -= *copied;
     }
     counters_.FramesRead += *copied / frameBytes_;
+    ProcessTotals().FramesRead += *copied / frameBytes_;
     return S_OK;
 }
 
 void CaptureRing::Flush() {
     SectionLock hold(section_);
-    if (frameBytes_ != 0) counters_.FramesFlushed += stored_ / frameBytes_;
+    if (frameBytes_ != 0) {
+        counters_.FramesFlushed += stored_ / frameBytes_;
+        ProcessTotals().FramesFlushed += stored_ / frameBytes_;
+    }
     readAt_ = 0;
     stored_ = 0;
 }

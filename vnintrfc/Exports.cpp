@@ -1,3 +1,4 @@
+#include "ProcessStatistics.h"
 #include "RecordingDevice.h"
 
 VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out) {
@@ -7,4 +8,10 @@ VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 v
         if (out != nullptr) *out = nullptr;
         return VNINTRFC_E_OUTOFMEMORY;
     }
+}
+
+HRESULT WINAPI VNGetProcessStatistics(VNRECORDINGSTATISTICS* statistics) {
+    if (statistics == nullptr) return E_POINTER;
+    ProcessTotals().CopyTo(statistics);
+    return S_OK;
 }

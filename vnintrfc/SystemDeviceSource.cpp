@@ -1,6 +1,7 @@
 #include "SystemDeviceSource.h"
 
 #include "ComApartment.h"
+#include "ProcessStatistics.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -80,9 +81,11 @@ void SystemDeviceSource::Run() {
     while (Capture()) {
         endpoint_.reset();
         InterlockedIncrement(&status_.DeviceLosses);
+        ++ProcessTotals().DeviceLosses;
         InterlockedExchange(&status_.State, VN_STATE_LOST);
         if (!Reopen()) break;
         InterlockedIncrement(&status_.Reopens);
+        ++ProcessTotals().Reopens;
         InterlockedExchange(&status_.State, VN_STATE_RUNNING);
     }
     endpoint_.reset();
@@ -120,9 +123,15 @@ HRESULT SystemDeviceSource::Drain() {
     DWORD flags = 0;
     HRESULT result;
     while ((result = endpoint_->NextPacket(&data, &frames, &flags)) == S_OK) {
-        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) InterlockedIncrement(&status_.Discontinuities);
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
+            InterlockedIncrement(&status_.Discontinuities);
+            ++ProcessTotals().Discontinuities;
+        }
         const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-        if (silent) InterlockedIncrement(&status_.SilentPackets);
+        if (silent) {
+            InterlockedIncrement(&status_.SilentPackets);
+            ++ProcessTotals().SilentPackets;
+        }
         const UINT32 frameBytes = endpoint_->Format().nBlockAlign;
         for (UINT32 done = 0; done < frames;) {
             const UINT32 part = std::min(frames - done, convertedFrames_);

@@ -169,13 +169,26 @@ INSTANTIATE_TEST_SUITE_P(CaptureOptions, DeviceSources,
                          testing::Values(SourceCase{L"default", true, 1}, SourceCase{L"DEFAULT", true, 1},
                                          SourceCase{L"test", true, 2}, SourceCase{L"Signal", true, 2},
                                          SourceCase{L"wav", true, 3}, SourceCase{L"device:0", true, 0x100},
-                                         SourceCase{L"device:15", true, 0x10F}, SourceCase{L"1", true, 1},
+                                         SourceCase{L"device:15", true, 0x10F}, SourceCase{L"device:255", true, 0x1FF},
+                                         SourceCase{L"device:256", false, 0}, SourceCase{L"1", true, 1},
                                          SourceCase{L"0x2", true, 2}, SourceCase{L"0X1FF", true, 0x1FF},
                                          SourceCase{L"4294967295", true, 0xFFFFFFFF}, SourceCase{L"0", false, 0},
                                          SourceCase{L"0x0", false, 0}, SourceCase{L"0x", false, 0},
                                          SourceCase{L"4294967296", false, 0}, SourceCase{L"-1", false, 0},
                                          SourceCase{L"device:4294967040", false, 0}, SourceCase{L"", false, 0},
                                          SourceCase{L" 2", false, 0}, SourceCase{L"tests", false, 0}));
+
+// --list names every source as --device takes it back.
+TEST(DeviceSourceText, ParsesBackToTheSameOpenValue) {
+    for (DWORD openValue : {1ul, 2ul, 3ul, 0x100ul, 0x10Ful, 0x1FFul, 0x200ul, 0x7ul}) {
+        DWORD parsed = 0;
+        const std::wstring text = DeviceSourceText(openValue);
+        EXPECT_TRUE(ParseDeviceSource(text, &parsed)) << testing::PrintToString(text);
+        EXPECT_EQ(parsed, openValue) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(DeviceSourceText(0x101), L"device:1");
+    EXPECT_EQ(DeviceSourceText(0x200), L"0x200");
+}
 
 TEST(CaptureUsage, NamesEveryOption) {
     const std::wstring usage = CaptureUsage();

@@ -1,6 +1,7 @@
 #include "CaptureOptions.h"
 
 #include "DeviceLibrary.h"
+#include "PrintedText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -134,7 +135,8 @@ bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
     } else if (name == L"wav") {
         *openValue = DeviceSource::WavReplay;
     } else if (name.compare(0, 7, L"device:") == 0) {
-        if (!ParseUnsigned(name.substr(7), false, &number) || number > 0xFFFFFFFFull - DeviceSource::ActiveDevice) {
+        if (!ParseUnsigned(name.substr(7), false, &number) ||
+            number > DeviceSource::LastActiveDevice - DeviceSource::ActiveDevice) {
             return false;
         }
         *openValue = static_cast<DWORD>(DeviceSource::ActiveDevice + number);
@@ -143,6 +145,23 @@ bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
         *openValue = static_cast<DWORD>(number);
     }
     return true;
+}
+
+std::wstring DeviceSourceText(DWORD openValue) {
+    switch (openValue) {
+    case DeviceSource::SystemDefault:
+        return L"default";
+    case DeviceSource::TestSignal:
+        return L"test";
+    case DeviceSource::WavReplay:
+        return L"wav";
+    default:
+        break;
+    }
+    if (openValue >= DeviceSource::ActiveDevice && openValue <= DeviceSource::LastActiveDevice) {
+        return L"device:" + std::to_wstring(openValue - DeviceSource::ActiveDevice);
+    }
+    return HexText(openValue);
 }
 
 bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOptions* options, std::wstring* error) {
@@ -196,8 +215,10 @@ unless a file is named), or plays it through the default audio renderer.
   -d, --device SOURCE  the device library's source (default: default)
                          default    the system's default recording device
                          test       the built-in test signal (also: signal)
-                         wav        WAV replay
-                         device:N   the N-th active recording device (see --list)
+                         wav        replay of the WAV file that the variable
+                                    VNINTRFC_WAV_FILE names
+                         device:N   active recording device N, counted from 0
+                                    as --list shows them (open value 0x100+N)
                          a number   that open value, decimal or 0x hexadecimal
   -t, --duration SEC   seconds to capture (default 5; 0 until Ctrl+C)
   -r, --rate HZ        sample rate, 1000 to 384000

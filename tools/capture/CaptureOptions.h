@@ -25,9 +25,14 @@ struct CaptureOptions {
 // message that names the argument at fault.
 bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOptions* options, std::wstring* error);
 
-// The open value for a source: default, test, signal, wav, device:N or a number
-// (decimal or 0x hexadecimal), case-insensitive. False for anything else and for 0.
+// The open value for a source: default, test, signal, wav, device:N (N from 0 to 255,
+// the library's active recording device N) or a number (decimal or 0x hexadecimal),
+// case-insensitive. False for anything else and for 0.
 bool ParseDeviceSource(const std::wstring& text, DWORD* openValue);
+
+// The name under which --device takes that open value: default, test, wav, device:N,
+// or the value in hexadecimal.
+std::wstring DeviceSourceText(DWORD openValue);
 
 // The text of --help.
 std::wstring CaptureUsage();

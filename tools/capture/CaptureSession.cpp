@@ -2,6 +2,7 @@
 
 #include "CaptureReport.h"
 #include "CaptureSink.h"
+#include "ComApartment.h"
 #include "ConsoleStop.h"
 #include "ConsoleText.h"
 #include "DeviceLibrary.h"
@@ -31,9 +32,12 @@ ExitCode Fail(ExitCode code, const std::wstring& message) {
     return code;
 }
 
-std::wstring Hex(DWORD value) { return PrintedText(L"0x%lX", static_cast<unsigned long>(value)); }
-
 std::wstring Seconds(double seconds) { return PrintedText(L"%g s", seconds); }
+
+std::wstring Padded(std::wstring text, size_t width) {
+    text.resize(std::max(width, text.size() + 1), L' ');
+    return text;
+}
 
 std::wstring FullPath(const std::wstring& path) {
     const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -56,20 +60,6 @@ HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>* pin) {
     }
     return VFW_E_NOT_FOUND;
 }
-
-class ComApartment {
-public:
-    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    HRESULT Result() const { return result_; }
-
-private:
-    HRESULT result_;
-};
 
 // What ended the wait on the running graph, and how the summary says it.
 enum class Ending { AsAsked, Interrupted, SourceEnded, FileFull, Aborted, Stalled };
@@ -98,6 +88,10 @@ private:
     bool TakeGraphEvents(IMediaEvent* events, Ending* ending, HRESULT* abort);
     ExitCode Finish(Ending ending, HRESULT abort, double elapsedSeconds);
     std::wstring DeviceText() const;
+    // The names of the filters that the graph builder put behind the capture filter.
+    std::wstring AddedFilters() const;
+    // The overruns of the device library since the graph began to run.
+    std::wstring OverrunText();
 
     const CaptureOptions& options_;
     // Declared before the COM objects, so that they are released before the modules go.
@@ -113,10 +107,15 @@ private:
     ComPtr<IGraphBuilder> graph_;
     ComPtr<CaptureSink> sink_;
     std::wstring path_;
+    DeviceOverruns overrunsAtRun_;
+    HRESULT overrunsCounted_ = E_FAIL;
 };
 
 ExitCode Session::Run() {
-    if (options_.List) return List();
+    if (options_.List) {
+        library_.Load(ProgramFolder());
+        return List();
+    }
     ExitCode code = CreateFilter();
     if (code == ExitCode::Success) code = PrepareCapture();
     if (code == ExitCode::Success) code = BuildGraph();
@@ -125,27 +124,21 @@ ExitCode Session::Run() {
 }
 
 ExitCode Session::List() {
-    std::wstring text =
-        L"Sources of the device library (halcyra-capture --device SOURCE):\n"
-        L"  default    open value 0x1      the system's default recording device\n"
-        L"  test       open value 0x2      the built-in test signal (also: signal)\n"
-        L"  wav        open value 0x3      WAV replay\n"
-        L"  device:N   open value 0x100+N  the N-th active recording device\n";
     std::vector<DeviceSourceInfo> sources;
     const HRESULT listed = library_.ListSources(&sources);
-    if (SUCCEEDED(listed)) {
-        text += L"Active recording devices:\n";
-        for (const DeviceSourceInfo& source : sources) {
-            text += L"  device:" + std::to_wstring(source.OpenValue - DeviceSource::ActiveDevice) + L"   open value " +
-                    Hex(source.OpenValue) + L"  " + source.Name + L"\n";
-        }
+    if (FAILED(listed)) return Fail(ExitCode::DeviceFailed, L"cannot list the sources: " + library_.Explain(listed));
+    std::wstring text = L"Sources of " + library_.Path() + L" (--device SOURCE):\n";
+    for (const DeviceSourceInfo& source : sources) {
+        text += L"  " + Padded(DeviceSourceText(source.OpenValue), 11) + Padded(HexText(source.OpenValue), 7) + source.Name +
+                L"\n";
     }
     PcmFormat format;
     const HRESULT read = library_.ReadFormat(&format);
-    if (SUCCEEDED(read)) text += L"Current format: " + DescribePcmFormat(format) + L"\n";
+    if (SUCCEEDED(read)) {
+        text += L"Current format: " + DescribePcmFormat(format) + L" (--rate, --channels and --bits change it)\n";
+    }
     WriteText(stdout, text);
-    if (FAILED(listed)) return Fail(ExitCode::DeviceFailed, L"cannot list the active devices: " + library_.Explain(listed));
-    if (FAILED(read)) return Fail(ExitCode::DeviceFailed, L"cannot read the current format: " + library_.Explain(read));
+    if (FAILED(read)) return Fail(ExitCode::SettingRefused, L"cannot read the current format: " + library_.Explain(read));
     return ExitCode::Success;
 }
 
@@ -153,6 +146,9 @@ ExitCode Session::CreateFilter() {
     std::wstring origin;
     if (FAILED(loader_.Create(&filter_, &origin))) return Fail(ExitCode::FilterUnavailable, origin);
     Note(origin);
+    // The filter opens its device with the library beside its own module.
+    const std::wstring folder = ModuleFolderOf(filter_.get());
+    library_.Load(folder.empty() ? ProgramFolder() : folder);
     struct Wanted {
         const IID& Iid;
         void** Slot;
@@ -174,21 +170,17 @@ ExitCode Session::CreateFilter() {
     return ExitCode::Success;
 }
 
-// A format option that is not given keeps the device library's setting, or the pin's
-// format when the library cannot say. The library must deliver what the pin announces,
-// so a format asked for goes to the library first.
+// A format option that is not given keeps the device library's setting. The library
+// must deliver what the pin announces, so a format asked for goes to the library first.
 ExitCode Session::ChooseFormat() {
-    AM_MEDIA_TYPE* offered = nullptr;
-    HRESULT hr = config_->GetFormat(&offered);
-    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter does not report its format: " + ErrorText(hr));
+    if (!library_.Present()) {
+        return Fail(ExitCode::DeviceFailed, L"the device library " + library_.Path() + L" is missing or does not load");
+    }
     PcmFormat format;
-    hr = ReadPcmFormat(*offered, &format);
-    DestroyMediaType(offered);
-    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter offers a format that the tool cannot write");
-
-    PcmFormat libraryFormat;
-    const HRESULT read = library_.ReadFormat(&libraryFormat);
-    if (SUCCEEDED(read)) format = libraryFormat;
+    HRESULT hr = library_.ReadFormat(&format);
+    if (FAILED(hr)) {
+        return Fail(ExitCode::SettingRefused, L"cannot read the device library's format: " + library_.Explain(hr));
+    }
     const bool asked = options_.SampleRate != 0 || options_.Channels != 0 || options_.BitsPerSample != 0;
     if (options_.SampleRate != 0) format.SampleRate = options_.SampleRate;
     if (options_.Channels != 0) format.Channels = options_.Channels;
@@ -196,16 +188,12 @@ ExitCode Session::ChooseFormat() {
     hr = BuildPcmMediaType(format.SampleRate, format.Channels, format.BitsPerSample, &requestedType_);
     if (SUCCEEDED(hr)) hr = ReadPcmFormat(requestedType_, &requested_);
     if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"the tool cannot capture " + DescribePcmFormat(format));
-
     if (asked) {
         hr = library_.WriteFormat(requested_);
         if (FAILED(hr)) {
             return Fail(ExitCode::SettingRefused, L"cannot set the device library's format to " +
                                                       DescribePcmFormat(requested_) + L": " + library_.Explain(hr));
         }
-    } else if (FAILED(read)) {
-        Note(L"the device library's format is not known (" + library_.Explain(read) + L"); capturing in the filter's " +
-             DescribePcmFormat(requested_));
     }
     return ExitCode::Success;
 }
@@ -246,7 +234,7 @@ ExitCode Session::BuildGraph() {
         if (FAILED(hr)) {
             return Fail(ExitCode::CaptureFailed, L"the graph builder cannot render the capture: " + ErrorText(hr));
         }
-        Note(L"playing " + DescribePcmFormat(requested_) + L" from " + DeviceText() + L" through the audio renderer");
+        Note(L"playing " + DescribePcmFormat(requested_) + L" from " + DeviceText() + L" through " + AddedFilters());
         return ExitCode::Success;
     }
 
@@ -281,6 +269,8 @@ ExitCode Session::Capture() {
     if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the graph offers no control: " + ErrorText(hr));
 
     ConsoleStop stop;
+    // The device has been capturing since it was attached: count only what the run loses.
+    overrunsCounted_ = library_.ReadOverruns(&overrunsAtRun_);
     hr = control->Run();
     if (FAILED(hr)) {
         control->Stop();
@@ -382,9 +372,7 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     summary.Progress = input.Progress(false);
     const HRESULT writeFailure = input.Failure();
     const HRESULT closed = input.CloseOutput();
-    ULONGLONG overruns = 0;
-    const HRESULT counted = library_.ReadOverrunCount(&overruns);
-    summary.Overruns = SUCCEEDED(counted) ? std::to_wstring(overruns) : L"not reported: " + library_.Explain(counted);
+    summary.Overruns = OverrunText();
     summary.Ending = EndingTexts[static_cast<int>(ending)];
     WriteText(stdout, FormatSummary(summary));
 
@@ -404,8 +392,33 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     }
 }
 
+std::wstring Session::AddedFilters() const {
+    std::wstring names;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph_->EnumFilters(filters.put()))) return L"the audio renderer";
+    ComPtr<IBaseFilter> added;
+    while (filters->Next(1, added.put(), nullptr) == S_OK) {
+        FILTER_INFO info = {};
+        if (added.get() == filter_.get() || FAILED(added->QueryFilterInfo(&info))) continue;
+        if (info.pGraph != nullptr) info.pGraph->Release();
+        names += (names.empty() ? L"'" : L", '") + std::wstring(info.achName) + L"'";
+    }
+    return names.empty() ? L"the audio renderer" : names;
+}
+
+std::wstring Session::OverrunText() {
+    DeviceOverruns now;
+    HRESULT hr = overrunsCounted_;
+    if (SUCCEEDED(hr)) hr = library_.ReadOverruns(&now);
+    if (FAILED(hr)) return L"not reported: " + library_.Explain(hr);
+    const ULONGLONG framesLost = now.FramesLost - overrunsAtRun_.FramesLost;
+    std::wstring text = std::to_wstring(now.Overruns - overrunsAtRun_.Overruns);
+    if (framesLost > 0) text += L" (" + std::to_wstring(framesLost) + L" frames lost)";
+    return text;
+}
+
 std::wstring Session::DeviceText() const {
-    const std::wstring openValue = L"open value " + Hex(options_.OpenValue);
+    const std::wstring openValue = L"open value " + HexText(options_.OpenValue);
     if (std::iswdigit(options_.DeviceName[0])) return openValue;
     return L"'" + options_.DeviceName + L"' (" + openValue + L")";
 }

@@ -1,13 +1,14 @@
 // What the tool needs from the device library VNIntrfc.dll beyond what the filter does
-// with it: the list of its sources, its own PCM format setting (which must match the
+// with it: the list of its sources, its PCM format setting (which must match the
 // format the pin is given), and the overruns it counted. The filter opens the source
-// itself, through IDeviceAttach.
+// itself, through IDeviceAttach, with the copy of the library beside its own module;
+// the tool loads that same copy, so that both see one set of counters.
 //
-// This is the one place that speaks to the library. Until it is connected to the
-// library's interface, every operation answers E_NOTIMPL when the library is present
-// and ERROR_MOD_NOT_FOUND when it is not; Explain turns both into what the user reads.
+// The format setting is the library's environment variable of this process: the
+// filter's copy of the library reads it when the pin opens the device.
 #pragma once
 
+#include "ComPtr.h"
 #include "PcmFormat.h"
 
 #include <string>
@@ -18,37 +19,52 @@ namespace DeviceSource {
 constexpr DWORD SystemDefault = 1;
 constexpr DWORD TestSignal = 2;
 constexpr DWORD WavReplay = 3;
-constexpr DWORD ActiveDevice = 0x100;  // + n: the n-th active recording device
+constexpr DWORD ActiveDevice = 0x100;      // + n: active recording device n, from 0
+constexpr DWORD LastActiveDevice = 0x1FF;
 }  // namespace DeviceSource
+
+struct IRecordingDevice;
 
 struct DeviceSourceInfo {
     DWORD OpenValue = 0;
     std::wstring Name;
 };
 
+struct DeviceOverruns {
+    ULONGLONG Overruns = 0;    // writes into the library's buffer that had to drop frames
+    ULONGLONG FramesLost = 0;
+};
+
 class DeviceLibrary {
 public:
-    DeviceLibrary();
+    DeviceLibrary() = default;
     ~DeviceLibrary();
     DeviceLibrary(const DeviceLibrary&) = delete;
     DeviceLibrary& operator=(const DeviceLibrary&) = delete;
 
+    // Loads VNIntrfc.dll from that folder (with its trailing backslash); once only.
+    void Load(const std::wstring& folder);
     bool Present() const { return module_ != nullptr; }
+    const std::wstring& Path() const { return path_; }
 
-    // The active recording devices, with their open values.
+    // Every source the library offers, the built-in ones first.
     HRESULT ListSources(std::vector<DeviceSourceInfo>* sources);
     // The PCM format the library's sources deliver, from its settings.
     HRESULT ReadFormat(PcmFormat* format);
-    // Changes that setting; it takes effect for a source opened afterwards.
+    // Changes that setting for this process; a source opened afterwards delivers it.
     HRESULT WriteFormat(const PcmFormat& format);
-    // Overruns since the source was opened.
-    HRESULT ReadOverrunCount(ULONGLONG* overruns);
+    // The overruns of every device of this process since the library loaded.
+    HRESULT ReadOverruns(DeviceOverruns* overruns);
 
     // A sentence on why an operation of this class failed.
     std::wstring Explain(HRESULT failure) const;
 
 private:
-    HRESULT Unavailable() const;
+    template <class Function>
+    Function Export(const char* name) const;
+    // An unopened device object, for what a closed one answers.
+    HRESULT NewDevice(ComPtr<IRecordingDevice>* device) const;
 
     HMODULE module_ = nullptr;
+    std::wstring path_;
 };

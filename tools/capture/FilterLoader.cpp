@@ -9,6 +9,20 @@ namespace {
 
 const wchar_t ModuleFile[] = L"halcyra.ax";
 
+std::wstring ModuleFolder(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
 }  // namespace
 
 FilterLoader::~FilterLoader() {
@@ -50,16 +64,14 @@ HRESULT FilterLoader::CreateFromModule(const std::wstring& path, ComPtr<IBaseFil
     return factory->CreateInstance(nullptr, IID_IBaseFilter, filter->put_void());
 }
 
-std::wstring ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return std::wstring();
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
+std::wstring ProgramFolder() { return ModuleFolder(nullptr); }
+
+std::wstring ModuleFolderOf(IUnknown* object) {
+    HMODULE module = nullptr;
+    const auto methods = *reinterpret_cast<LPCWSTR*>(object);
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            methods, &module)) {
+        return std::wstring();
     }
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
+    return ModuleFolder(module);
 }

@@ -30,3 +30,6 @@ private:
 
 // The folder of the running program, with a trailing backslash.
 std::wstring ProgramFolder();
+// The folder of the module whose code the object runs (the file its method table lies
+// in), with a trailing backslash; empty when the system cannot tell.
+std::wstring ModuleFolderOf(IUnknown* object);

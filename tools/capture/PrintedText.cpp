@@ -11,3 +11,5 @@ std::wstring PrintedText(const wchar_t* format, ...) {
     va_end(arguments);
     return length >= 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
 }
+
+std::wstring HexText(unsigned long value) { return PrintedText(L"0x%lX", value); }

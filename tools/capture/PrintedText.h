@@ -5,3 +5,6 @@
 #include <string>
 
 std::wstring PrintedText(const wchar_t* format, ...);
+
+// "0x1A2B".
+std::wstring HexText(unsigned long value);

@@ -17,6 +17,12 @@
  *                                      system's enumeration order, n up to 0xFF
  * GetSourceCount and GetSourceInfo list these values with names, for a host's --list.
  *
+ * VNGetProcessStatistics, the second export (also WINAPI and undecorated), gives the
+ * counters of GetStatistics summed over every recording device of the calling
+ * process since the library was loaded into it, released devices included. It lets
+ * a host read the overruns of a device that it does not hold, such as the one that
+ * the capture filter's pin opens in the host's process.
+ *
  * Settings, read at each Open (and by GetFormat while closed). An environment variable
  * of the process overrides the value of the same meaning under
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
@@ -113,7 +119,8 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_E_LOCKED ((HRESULT)0x80040A09L)         /* WaitForData while the calling thread holds Lock */
 #define VN_E_NO_DEVICE ((HRESULT)0x80040A0AL)      /* no such recording device */
 
-/* Counters since Open; frames are of the delivered format. Buffered frames are
+/* Counters since Open (for VNGetProcessStatistics, the process's sums); frames are of
+   the delivered format. Buffered frames are
    FramesCaptured - FramesRead - OverrunFrames - FramesFlushed. */
 typedef struct tagVNRECORDINGSTATISTICS {
     UINT64 FramesCaptured;   /* frames that entered the buffer */
@@ -187,6 +194,14 @@ typedef VNINTRFCRESULT(WINAPI* PFN_VNCREATEINSTANCE)(REFCLSID, IUnknown*, UINT32
    iid IID_IRecordingDevice or IID_IUnknown. On VNINTRFC_OK *out holds one reference;
    otherwise *out is null. */
 VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out);
+
+typedef HRESULT(WINAPI* PFN_VNGETPROCESSSTATISTICS)(VNRECORDINGSTATISTICS*);
+
+/* Writes the counters of every recording device of this process, summed since the
+   library was loaded into it (devices open, closed and released alike; a counter of
+   32 bits wraps). The frame sums add frames of whatever format each device had.
+   S_OK, or E_POINTER for a null pointer. */
+HRESULT WINAPI VNGetProcessStatistics(VNRECORDINGSTATISTICS* statistics);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,7 @@ public:
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
+    HRESULT Result() const { return result_; }
 
 private:
     HRESULT result_;

@@ -1,0 +1,186 @@
+// The shipped module in the platform's filter graph as a host uses it: registered,
+// created through the registry, attached to the device library's test signal and
+// connected to the capture tool's WAV sink; run and stopped over and over, torn down
+// and built again, and let go by the runtime at the end of every test.
+#include "CaptureSink.h"
+#include "ClassOverride.h"
+#include "DeviceLibrary.h"
+#include "FilterLoader.h"
+#include "HalcyraControl.h"
+#include "LeakCheck.h"
+#include "ParkingAllocator.h"
+#include "Results.h"
+#include "ToolTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr DWORD kHangGuardMs = 30000;
+const wchar_t kModuleFile[] = L"halcyra.ax";
+// Two capture buffers of the default format: a twentieth of a second each.
+constexpr ULONGLONG kTwoBuffers = 2 * 9600;
+
+bool ModuleLoaded() { return GetModuleHandleW(kModuleFile) != nullptr; }
+
+// Through void (*)(), the one function type that converts to any other without a warning.
+LPFNCANUNLOADNOW ModuleEntry(HMODULE module, const char* name) {
+    return reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The module's registration entries, called as regsvr32 calls them.
+HRESULT CallRegistrationEntry(const char* name) {
+    const HMODULE module =
+        LoadLibraryExW((ProgramFolder() + kModuleFile).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    RETURN_HR_IF(HResultFromLastError(), module == nullptr);
+    const LPFNCANUNLOADNOW entry = ModuleEntry(module, name);
+    const HRESULT hr = entry != nullptr ? entry() : E_NOINTERFACE;
+    FreeLibrary(module);
+    return hr;
+}
+
+class GraphRunTest : public LeakCheckedTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(CallRegistrationEntry("DllRegisterServer"), S_OK); }
+    static void TearDownTestSuite() { EXPECT_EQ(CallRegistrationEntry("DllUnregisterServer"), S_OK); }
+
+    void TearDown() override {
+        ReleaseGraph();
+        ExpectModuleUnloads();
+        LeakCheckedTest::TearDown();
+    }
+
+    void BuildGraph() {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.put_void()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_HalcyraFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   filter.put_void()),
+                  S_OK);
+        ComPtr<IDeviceAttach> attach;
+        ComPtr<ICaptureEnable> enable;
+        ASSERT_EQ(filter.query(IID_IDeviceAttach, &attach), S_OK);
+        ASSERT_EQ(attach->AttachDevice(DeviceSource::TestSignal), S_OK);
+        ASSERT_EQ(filter.query(IID_ICaptureEnable, &enable), S_OK);
+        ASSERT_EQ(enable->EnableCapture(1), S_OK);
+        ASSERT_EQ(CaptureSink::Create(sink.put()), S_OK);
+        ASSERT_EQ(graph->AddFilter(filter.get(), L"Varnock Halcyra Filter"), S_OK);
+        ASSERT_EQ(graph->AddFilter(sink.get(), L"WAV Writer"), S_OK);
+        ComPtr<IPin> output;
+        ASSERT_EQ(filter->FindPin(L"1", output.put()), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(output.get(), &sink->Input(), nullptr), S_OK);
+        ASSERT_EQ(sink->Input().OpenOutput(file.Path()), S_OK);
+        ASSERT_EQ(graph.query(IID_IMediaControl, &control), S_OK);
+        ASSERT_EQ(graph.query(IID_IMediaEventEx, &events), S_OK);
+    }
+
+    void RunUntilTwoMoreBuffers() {
+        const ULONGLONG before = sink->Input().Progress(false).Bytes;
+        const HRESULT ran = control->Run();
+        ASSERT_TRUE(ran == S_OK || ran == S_FALSE) << std::hex << ran;
+        ExpectState(State_Running);
+        const DWORD start = GetTickCount();
+        while (sink->Input().Progress(false).Bytes < before + kTwoBuffers) {
+            ASSERT_LT(GetTickCount() - start, kHangGuardMs) << "no samples arrived";
+            Sleep(5);
+        }
+    }
+
+    void StopGraph() {
+        ASSERT_EQ(control->Stop(), S_OK);
+        ExpectState(State_Stopped);
+    }
+
+    void ExpectState(OAFilterState wanted) {
+        OAFilterState state = -1;
+        EXPECT_TRUE(SUCCEEDED(control->GetState(kHangGuardMs, &state)));
+        EXPECT_EQ(state, wanted);
+    }
+
+    void ReleaseGraph() {
+        if (control) control->Stop();
+        if (sink) {
+            EXPECT_EQ(sink->Input().CloseOutput(), S_OK);
+        }
+        events.reset();
+        control.reset();
+        filter.reset();
+        // The graph lets its filters go with its last reference.
+        if (graph) {
+            EXPECT_EQ(graph.detach()->Release(), 0u);
+        }
+        if (sink) {
+            EXPECT_EQ(sink.detach()->Release(), 0u);
+        }
+    }
+
+    // Once every object of it is gone, the module may go and the runtime unloads it.
+    static void ExpectModuleUnloads() {
+        const HMODULE module = GetModuleHandleW(kModuleFile);
+        if (module == nullptr) return;
+        const LPFNCANUNLOADNOW canUnloadNow = ModuleEntry(module, "DllCanUnloadNow");
+        ASSERT_NE(canUnloadNow, nullptr);
+        EXPECT_EQ(canUnloadNow(), S_OK);
+        CoFreeUnusedLibrariesEx(0, 0);
+        EXPECT_FALSE(ModuleLoaded());
+    }
+
+    TempFile file;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<CaptureSink> sink;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+};
+
+TEST_F(GraphRunTest, OneGraphRunsAndStopsDozensOfTimes) {
+    ASSERT_NO_FATAL_FAILURE(BuildGraph());
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_NO_FATAL_FAILURE(RunUntilTwoMoreBuffers());
+        ASSERT_NO_FATAL_FAILURE(StopGraph());
+    }
+    EXPECT_TRUE(ModuleLoaded());
+}
+
+TEST_F(GraphRunTest, AGraphTornDownIsBuiltAgainFromTheReloadedModule) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(BuildGraph());
+        ASSERT_NO_FATAL_FAILURE(RunUntilTwoMoreBuffers());
+        ASSERT_NO_FATAL_FAILURE(StopGraph());
+        ReleaseGraph();
+        ASSERT_NO_FATAL_FAILURE(ExpectModuleUnloads());
+    }
+}
+
+// The sink offers an allocator that serves the pin once more after the pin's Stop has
+// begun: the fill that follows fails, and the host hears of it through its events.
+TEST_F(GraphRunTest, AFillThatStartsAfterStopBeganReachesTheHostAsErrorAbort) {
+    ComPtr<ParkingAllocator> allocator;
+    ASSERT_EQ(ParkingAllocator::Create(allocator.put()), S_OK);
+    {
+        ClassOverride memoryAllocator(CLSID_MemoryAllocator, allocator.get());
+        ASSERT_EQ(memoryAllocator.Registered(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(BuildGraph());
+    }
+    ASSERT_NO_FATAL_FAILURE(RunUntilTwoMoreBuffers());
+    allocator->Arm();
+    ASSERT_TRUE(allocator->WaitUntilParked(kHangGuardMs)) << "the pin does not use the sink's allocator";
+    ASSERT_NO_FATAL_FAILURE(StopGraph());
+
+    bool aborted = false;
+    long code = 0;
+    LONG_PTR first = 0;
+    LONG_PTR second = 0;
+    while (!aborted && events->GetEvent(&code, &first, &second, kHangGuardMs) == S_OK) {
+        if (code == EC_ERRORABORT) {
+            aborted = true;
+            EXPECT_EQ(static_cast<HRESULT>(first), VFW_E_NOT_RUNNING);
+        }
+        EXPECT_EQ(events->FreeEventParams(code, first, second), S_OK);
+    }
+    EXPECT_TRUE(aborted);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# End-to-end runs of halcyra-capture under Wine, checked on the Linux side.
+#
+#   capture-runs.sh formats     WAV files in four formats from the counter signal:
+#                               ffprobe's view of format and duration, and every frame
+#   capture-runs.sh monitor     --monitor into the audio server's null sink, recorded
+#                               from its monitor, carries the test signal's tone
+#   capture-runs.sh recording   a tone played into the audio server from Linux is in
+#                               the WAV file captured from the default recording device
+#
+# CTest gives the build tree's Wine wrapper (HALCYRA_WINE_RUN), the folder of the
+# shipped files (HALCYRA_E2E_BIN), a work folder (HALCYRA_E2E_WORK) and the regsvr32
+# of the architecture (HALCYRA_REGSVR32). The audio runs use the private audio server
+# that scripts/test starts; without it they are skipped (exit 77).
+set -euo pipefail
+
+case_name="${1:?usage: $0 formats|monitor|recording}"
+wine_run="${HALCYRA_WINE_RUN:?}"
+bin="${HALCYRA_E2E_BIN:?}"
+work="${HALCYRA_E2E_WORK:?}/${case_name}"
+regsvr32="${HALCYRA_REGSVR32:?}"
+checker="$(dirname "$0")/check_audio.py"
+
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+registered=0
+stop_children() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    pids=()
+}
+unregister() { "$wine_run" "$regsvr32" /u /s "$module" </dev/null >/dev/null 2>&1 || true; }
+finish() {
+    stop_children
+    if [ "$registered" = 1 ]; then unregister; fi
+}
+trap finish EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Every stream of a Wine process is redirected: its service processes inherit open
+# pipes, and CTest would wait on them.
+windows_path() { "$wine_run" winepath -w "$1" </dev/null 2>/dev/null | tr -d '\r'; }
+module="$(windows_path "${bin}/halcyra.ax")"
+work_windows="$(windows_path "$work")"
+register() {
+    "$wine_run" "$regsvr32" /s "$module" </dev/null >/dev/null 2>&1 || fail "regsvr32 ${module}"
+    registered=1
+}
+
+# capture NAME ARGUMENTS...: runs the tool; its streams go to NAME.out and NAME.err.
+capture() {
+    local name="$1"
+    shift
+    local status=0
+    "$wine_run" "${bin}/halcyra-capture.exe" "$@" </dev/null >"${work}/${name}.out" 2>"${work}/${name}.err" || status=$?
+    if [ "$status" != 0 ]; then
+        cat "${work}/${name}.out" "${work}/${name}.err" >&2
+        fail "halcyra-capture $* exited with ${status}"
+    fi
+}
+
+expect_text() {
+    grep -qF -- "$2" "$1" || { cat "$1" >&2; fail "$1 does not say '$2'"; }
+}
+
+# probe FILE CODEC RATE CHANNELS SECONDS: the stream as ffprobe reads it.
+probe() {
+    local found
+    found="$(ffprobe -v error -select_streams a:0 -of csv=p=0 \
+        -show_entries stream=codec_name,sample_rate,channels "$1")"
+    [ "$found" = "$2,$3,$4" ] || fail "ffprobe reads $1 as ${found}, not $2,$3,$4"
+    found="$(ffprobe -v error -of csv=p=0 -show_entries format=duration "$1")"
+    [ "$found" = "$(printf '%.6f' "$5")" ] || fail "ffprobe gives $1 a duration of ${found} s, not $5 s"
+}
+
+audio_server_or_skip() {
+    if ! pactl info </dev/null >/dev/null 2>&1; then
+        echo "SKIPPED: the private audio server does not answer (scripts/test starts it)"
+        exit 77
+    fi
+}
+
+formats() {
+    local seconds=2
+    export VNINTRFC_SIGNAL=counter
+    # A ring of two seconds: a loaded machine may stall the reader without a gap.
+    export VNINTRFC_BUFFER_MS=2000
+    # Unregistered, the tool loads the module beside itself; then as regsvr32 left it.
+    unregister
+    local name options codec rate channels bits tag mask
+    while read -r name codec rate channels bits tag mask options; do
+        [ "$mask" = - ] && mask=""
+        [ "$name" = mono-8bit ] && register
+        # shellcheck disable=SC2086  # the options are words on purpose
+        capture "$name" --device test --duration "$seconds" $options "${work_windows}\\${name}.wav"
+        if [ "$name" = default ]; then
+            expect_text "${work}/${name}.err" "the filter is not registered; using ${module}"
+        else
+            expect_text "${work}/${name}.err" "using the registered filter"
+        fi
+        expect_text "${work}/${name}.out" "duration: ${seconds}.000 s ($((rate * seconds)) frames"
+        expect_text "${work}/${name}.out" "overruns: 0"
+        probe "${work}/${name}.wav" "$codec" "$rate" "$channels" "$seconds"
+        python3 "$checker" wav "${work}/${name}.wav" --tag "$tag" --rate "$rate" --channels "$channels" \
+            --bits "$bits" ${mask:+--mask "$mask"} --frames $((rate * seconds)) --counter ||
+            fail "the content of ${name}.wav"
+        echo "${name}: $(grep -F "duration:" "${work}/${name}.out" | sed "s/^ *//")"
+    done <<'EOF'
+default     pcm_s16le 48000 2 16 0x1
+mono-8bit   pcm_u8    16000 1 8  0x1    -   --channels 1 --bits 8 --rate 16000
+surround-16 pcm_s16le 48000 6 16 0xFFFE 0x3F --channels 6 --bits 16
+stereo-24   pcm_s24le 48000 2 24 0xFFFE 0x3 --channels 2 --bits 24
+EOF
+}
+
+monitor() {
+    audio_server_or_skip
+    register
+    # The recorder starts first: a fresh null sink gives it its first bytes late.
+    parec --device=halcyra.monitor --raw --format=s16le --rate=48000 --channels=2 --latency-msec=10 \
+        </dev/null >"${work}/sink.raw" 2>"${work}/parec.err" &
+    pids+=("$!")
+    capture monitor --monitor --device test --duration 3
+    expect_text "${work}/monitor.err" "through 'Default DirectSound Device'"
+    expect_text "${work}/monitor.out" "played 3 s of 48000 Hz, 2 channels, 16-bit PCM"
+    sleep 0.5
+    stop_children
+    python3 "$checker" raw "${work}/sink.raw" --rate 48000 --channels 2 --tone 997 --seconds 1 ||
+        fail "the recording of the null sink"
+}
+
+recording() {
+    audio_server_or_skip
+    register
+    sox -n -r 48000 -c 2 -b 16 "${work}/tone.wav" synth 10 sine 1500 gain -6
+    paplay --device=halcyra --latency-msec=10 "${work}/tone.wav" </dev/null >/dev/null 2>"${work}/paplay.err" &
+    pids+=("$!")
+    capture recording --device default --duration 3 "${work_windows}\\recording.wav"
+    expect_text "${work}/recording.err" "from 'default' (open value 0x1)"
+    probe "${work}/recording.wav" pcm_s16le 48000 2 3
+    python3 "$checker" wav "${work}/recording.wav" --tag 1 --tone 1500 --seconds 1.5 ||
+        fail "the content of recording.wav"
+}
+
+case "$case_name" in
+    formats | monitor | recording) "$case_name" ;;
+    *) fail "unknown case ${case_name}" ;;
+esac
+echo "PASSED: ${case_name}"

@@ -1,0 +1,105 @@
+// The tool's side of the device library, with the real VNIntrfc.dll beside the test.
+#include "DeviceLibrary.h"
+#include "FilterLoader.h"
+#include "VNIntrfc.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const wchar_t* const kFormatVariables[] = {L"VNINTRFC_SAMPLE_RATE", L"VNINTRFC_CHANNELS", L"VNINTRFC_BITS_PER_SAMPLE"};
+
+std::optional<std::wstring> Variable(const wchar_t* name) {
+    wchar_t text[64];
+    const DWORD length = GetEnvironmentVariableW(name, text, 64);
+    if (length == 0 || length >= 64) return std::nullopt;
+    return std::wstring(text, length);
+}
+
+// The format variables of the process are put back after each test.
+class DeviceLibraryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const wchar_t* name : kFormatVariables) saved_.push_back(Variable(name));
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            SetEnvironmentVariableW(kFormatVariables[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+        }
+    }
+
+private:
+    std::vector<std::optional<std::wstring>> saved_;
+};
+
+TEST_F(DeviceLibraryTest, ListsTheBuiltInSourcesFirst) {
+    DeviceLibrary library;
+    library.Load(ProgramFolder());
+    ASSERT_TRUE(library.Present());
+    EXPECT_EQ(library.Path(), ProgramFolder() + L"VNIntrfc.dll");
+    std::vector<DeviceSourceInfo> sources;
+    ASSERT_EQ(library.ListSources(&sources), S_OK);
+    ASSERT_GE(sources.size(), 3u);
+    EXPECT_EQ(sources[0].OpenValue, DeviceSource::SystemDefault);
+    EXPECT_EQ(sources[1].OpenValue, DeviceSource::TestSignal);
+    EXPECT_EQ(sources[2].OpenValue, DeviceSource::WavReplay);
+    for (size_t i = 3; i < sources.size(); ++i) {
+        EXPECT_EQ(sources[i].OpenValue, DeviceSource::ActiveDevice + i - 3);
+        EXPECT_FALSE(sources[i].Name.empty());
+    }
+}
+
+TEST_F(DeviceLibraryTest, WritesTheFormatThatTheLibraryThenReports) {
+    DeviceLibrary library;
+    library.Load(ProgramFolder());
+    for (const wchar_t* name : kFormatVariables) SetEnvironmentVariableW(name, nullptr);
+    PcmFormat format;
+    ASSERT_EQ(library.ReadFormat(&format), S_OK);
+    EXPECT_EQ(format.SampleRate, 48000u);
+    EXPECT_EQ(format.Channels, 2u);
+    EXPECT_EQ(format.BitsPerSample, 16u);
+
+    PcmFormat wanted;
+    wanted.SampleRate = 16000;
+    wanted.Channels = 6;
+    wanted.BitsPerSample = 24;
+    ASSERT_EQ(library.WriteFormat(wanted), S_OK);
+    EXPECT_EQ(Variable(L"VNINTRFC_SAMPLE_RATE"), L"16000");
+    ASSERT_EQ(library.ReadFormat(&format), S_OK);
+    EXPECT_EQ(format.SampleRate, 16000u);
+    EXPECT_EQ(format.Channels, 6u);
+    EXPECT_EQ(format.BitsPerSample, 24u);
+    EXPECT_FALSE(format.Extensible);
+
+    SetEnvironmentVariableW(L"VNINTRFC_CHANNELS", L"nine");
+    EXPECT_EQ(library.ReadFormat(&format), VN_E_BAD_SETTING);
+}
+
+TEST_F(DeviceLibraryTest, ReadsTheOverrunsOfTheProcess) {
+    DeviceLibrary library;
+    library.Load(ProgramFolder());
+    DeviceOverruns overruns;
+    overruns.Overruns = 7;
+    EXPECT_EQ(library.ReadOverruns(&overruns), S_OK);
+    EXPECT_EQ(overruns.Overruns, 0u);
+    EXPECT_EQ(overruns.FramesLost, 0u);
+}
+
+TEST_F(DeviceLibraryTest, AMissingLibraryFailsEveryOperationAndIsExplainedWithItsPath) {
+    DeviceLibrary library;
+    library.Load(L"C:\\no such folder\\");
+    EXPECT_FALSE(library.Present());
+    const HRESULT missing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    std::vector<DeviceSourceInfo> sources;
+    EXPECT_EQ(library.ListSources(&sources), missing);
+    PcmFormat format;
+    EXPECT_EQ(library.ReadFormat(&format), missing);
+    EXPECT_EQ(library.WriteFormat(format), missing);
+    DeviceOverruns overruns;
+    EXPECT_EQ(library.ReadOverruns(&overruns), missing);
+    EXPECT_NE(library.Explain(missing).find(L"C:\\no such folder\\VNIntrfc.dll"), std::wstring::npos);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The sums of every device of the process, read through the library's second export
+// as a host reads them that does not hold the devices.
+#include "DeviceLibrary.h"
+#include "ScopedSettings.h"
+#include "TestDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+constexpr DWORD kHangGuardMs = 30000;
+
+using Counters = std::array<UINT64, 9>;
+
+Counters CountersOf(const VNRECORDINGSTATISTICS& s) {
+    return {s.FramesCaptured, s.FramesRead, s.OverrunFrames, s.FramesFlushed, s.Overruns,
+            s.Discontinuities, s.SilentPackets, s.DeviceLosses, s.Reopens};
+}
+
+class ProcessStatistics : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(totals_, nullptr); }
+
+    Counters Totals() {
+        VNRECORDINGSTATISTICS statistics{};
+        EXPECT_EQ(totals_(&statistics), S_OK);
+        EXPECT_EQ(statistics.Reserved, 0u);
+        return CountersOf(statistics);
+    }
+
+    DeviceLibrary library;
+    PFN_VNGETPROCESSSTATISTICS totals_ = reinterpret_cast<PFN_VNGETPROCESSSTATISTICS>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library.Module(), "VNGetProcessStatistics")));
+};
+
+TEST_F(ProcessStatistics, AreExportedUndecoratedAndRefuseANullPointer) {
+    EXPECT_EQ(GetProcAddress(library.Module(), "VNGetProcessStatistics@4"), nullptr);
+    EXPECT_EQ(GetProcAddress(library.Module(), "_VNGetProcessStatistics@4"), nullptr);
+    EXPECT_EQ(totals_(nullptr), E_POINTER);
+}
+
+// One device is read and flushed, the other falls behind; both are closed and released
+// before the sums are read, and the sums still hold what each of them counted.
+TEST_F(ProcessStatistics, SumEveryDeviceSinceTheLibraryLoadedReleasedOnesIncluded) {
+    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"20");
+    const Counters before = Totals();
+    Counters behind{}, read{};
+    {
+        ComPtr<IRecordingDevice> slow = NewLibraryDevice(library);
+        ComPtr<IRecordingDevice> reader = NewLibraryDevice(library);
+        ASSERT_TRUE(slow && reader);
+        ASSERT_EQ(slow->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+        ASSERT_EQ(reader->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+        ASSERT_EQ(reader->WaitForData(1, kHangGuardMs), S_OK);
+        EXPECT_FALSE(ReadAvailable(reader.get()).empty());
+        ASSERT_EQ(reader->WaitForData(1, kHangGuardMs), S_OK);
+        ASSERT_EQ(reader->Flush(), S_OK);
+        // Nobody reads the slow one: its ring of two periods soon drops its oldest frames.
+        const DWORD start = GetTickCount();
+        while (Statistics(slow.get()).Overruns == 0 && GetTickCount() - start < kHangGuardMs) Sleep(10);
+        ASSERT_EQ(slow->Close(), S_OK);
+        ASSERT_EQ(reader->Close(), S_OK);
+        behind = CountersOf(Statistics(slow.get()));
+        read = CountersOf(Statistics(reader.get()));
+    }
+    EXPECT_GT(behind[4], 0u) << "the slow device never overran";
+    EXPECT_GT(read[1], 0u);
+    const Counters after = Totals();
+    for (size_t field = 0; field < after.size(); ++field) {
+        EXPECT_EQ(after[field] - before[field], behind[field] + read[field]) << "counter " << field;
+    }
+}
+
+}  // namespace
