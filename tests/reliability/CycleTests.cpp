@@ -3,6 +3,7 @@
 // free to unload at the end.
 #include "CaptureFixture.h"
 #include "CaptureRig.h"
+#include "HandleInventory.h"
 #include "ModuleEntry.h"
 #include "ReliabilityWaits.h"
 #include "SinkBehaviour.h"
@@ -87,12 +88,14 @@ TEST_P(Cycles, PauseAndStopWithTheWorkerInOneState) {
     RunCycles(state, 2, graph.get(), device, sink);
     const LONG objectsBefore = ActiveObjectCount;
     const ProcessSnapshot before = TakeProcessSnapshot();
+    const HandleInventory handlesBefore = TakeHandleInventory();
     RunCycles(state, CyclesPerState, graph.get(), device, sink);
     EXPECT_EQ(device.refCount, 1);
     EXPECT_EQ(ActiveObjectCount, objectsBefore);
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
-    const ProcessSnapshot after = WaitForHandlesAtMost(before.Handles);
-    EXPECT_EQ(after.Handles, before.Handles);
+    const ProcessSnapshot after = WaitForCountsOf(before);
+    EXPECT_LE(after.Handles, before.Handles + RuntimeHandleSlack)
+        << "new: " << NewHandles(handlesBefore, TakeHandleInventory());
     EXPECT_EQ(after.Threads, before.Threads);
 }
 

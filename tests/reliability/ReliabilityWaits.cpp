@@ -23,12 +23,12 @@ void RunCounterSignal(const TestSignalSettings& signal, ULONGLONG bytes, IGraphB
     EXPECT_EQ(check.Faults(), 0u) << check.FirstFault();
 }
 
-ProcessSnapshot WaitForHandlesAtMost(int handles) {
+ProcessSnapshot WaitForCountsOf(const ProcessSnapshot& before) {
     ProcessSnapshot snapshot = TakeProcessSnapshot();
     WaitUntil(
         [&] {
             snapshot = TakeProcessSnapshot();
-            return snapshot.Handles <= handles;
+            return snapshot.Handles <= before.Handles && snapshot.Threads <= before.Threads;
         },
         HangGuardMs);
     return snapshot;

@@ -27,9 +27,13 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD guardMs);
 void RunCounterSignal(const TestSignalSettings& signal, ULONGLONG bytes, IGraphBuilder* graph = nullptr);
 
 // The runtime's idle worker threads end a few seconds after their last task, and their
-// handles with them: the counts after a run are taken once they are gone, or once the
-// guard runs out.
-ProcessSnapshot WaitForHandlesAtMost(int handles);
+// handles with them: the counts after a run are taken once they are down to those of
+// before, or once the guard runs out.
+ProcessSnapshot WaitForCountsOf(const ProcessSnapshot& before);
+// Handles that the runtime may still create at its first need of them during a counted
+// run, on a loaded machine (an event, seen under a full parallel test run). A leak of
+// one handle per cycle or per sample would be hundreds.
+constexpr int RuntimeHandleSlack = 2;
 
 // The graph's Stop on another thread. If it hangs, everything that could hold the
 // worker (the double's wait and stall, a sink that blocks until it is stopped) is let go

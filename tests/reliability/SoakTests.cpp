@@ -2,6 +2,7 @@
 #include "CaptureRig.h"
 #include "ComPtr.h"
 #include "CounterStreamCheck.h"
+#include "HandleInventory.h"
 #include "ProcessSnapshot.h"
 #include "ReliabilityWaits.h"
 
@@ -29,6 +30,7 @@ TEST(Soak, AnHourOfTheCounterSignalArrivesWholeAndInOrderAndLeavesNothingBehind)
     RunCounterSignal(signal, signal.ByteRate(), graph.get());
     const LONG objectsBefore = ActiveObjectCount;
     const ProcessSnapshot before = TakeProcessSnapshot();
+    const HandleInventory handlesBefore = TakeHandleInventory();
     ProcessSnapshot early;
     ProcessSnapshot late;
     {
@@ -46,10 +48,11 @@ TEST(Soak, AnHourOfTheCounterSignalArrivesWholeAndInOrderAndLeavesNothingBehind)
         EXPECT_GE(check.Bytes(), signal.ByteRate() * AudioSeconds);
     }
     EXPECT_EQ(ActiveObjectCount, objectsBefore);
-    EXPECT_EQ(late.Handles, early.Handles);
+    EXPECT_LE(late.Handles, early.Handles + RuntimeHandleSlack);
     EXPECT_LE(late.PrivateBytes, early.PrivateBytes + StreamingGrowthSlack);
-    const ProcessSnapshot after = WaitForHandlesAtMost(before.Handles);
-    EXPECT_EQ(after.Handles, before.Handles);
+    const ProcessSnapshot after = WaitForCountsOf(before);
+    EXPECT_LE(after.Handles, before.Handles + RuntimeHandleSlack)
+        << "new: " << NewHandles(handlesBefore, TakeHandleInventory());
     EXPECT_LE(after.PrivateBytes, before.PrivateBytes + PrivateBytesSlack);
 }
 
