@@ -260,28 +260,38 @@ TEST_F(StreamPinTest, DefaultBuildMediaTypeIsUnexpected) {
     EXPECT_EQ(type.cbFormat, 0u);
 }
 
-TEST(StreamPinLifetime, ReleasingAStreamingFilterEndsItsWorker) {
+// A connected one-pin filter for tests that end it themselves, not through the fixture.
+struct ConnectedSource {
+    ConnectedSource() {
+        CMediaTypeRecord type;
+        MakeTestPcmType(&type);
+        connected = filter->Pin(0)->Connect(&sink, &type);
+    }
     const LONG objectsBefore = ActiveObjectCount;
-    TestSourceFilter* filter = TestSourceFilter::Create(1);
+    TestSourceFilter* const filter = TestSourceFilter::Create(1);
     TestSinkPin sink;
-    CMediaTypeRecord type;
-    MakeTestPcmType(&type);
-    ASSERT_EQ(filter->Pin(0)->Connect(&sink, &type), S_OK);
+    HRESULT connected = E_FAIL;
+};
+
+TEST(StreamPinLifetime, ReleasingAStreamingFilterEndsItsWorker) {
+    ConnectedSource source;
+    TestSourceFilter* filter = source.filter;
+    TestSinkPin& sink = source.sink;
+    ASSERT_EQ(source.connected, S_OK);
     ASSERT_EQ(filter->Filter()->Pause(), S_OK);
     ASSERT_TRUE(sink.WaitForReceives(3, kHangGuardMs));
     // Never stopped: the pin's destruction must end the worker rather than wait forever.
     sink.connector.reset();
     EXPECT_EQ(filter->Filter()->Release(), 0u);
-    EXPECT_EQ(ActiveObjectCount, objectsBefore);
+    EXPECT_EQ(ActiveObjectCount, source.objectsBefore);
 }
 
 TEST(StreamPinStress, HundredsOfPauseStopCyclesLeakNothing) {
-    const LONG objectsBefore = ActiveObjectCount;
-    TestSourceFilter* filter = TestSourceFilter::Create(1);
-    TestSinkPin sink;
-    CMediaTypeRecord type;
-    MakeTestPcmType(&type);
-    ASSERT_EQ(filter->Pin(0)->Connect(&sink, &type), S_OK);
+    ConnectedSource source;
+    TestSourceFilter* filter = source.filter;
+    TestSinkPin& sink = source.sink;
+    const LONG objectsBefore = source.objectsBefore;
+    ASSERT_EQ(source.connected, S_OK);
     // One cycle first, so the runtime's own threads and handles are in place.
     ASSERT_EQ(filter->Filter()->Pause(), S_OK);
     ASSERT_EQ(filter->Filter()->Stop(), S_OK);
