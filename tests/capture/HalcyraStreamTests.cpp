@@ -61,9 +61,11 @@ TEST_P(CapturedStreamTest, DeliversTheDeviceBytesInOrderWithTimesFromTheByteCoun
     EXPECT_TRUE(pin->Streaming);
     ASSERT_EQ(Filter()->Run(0), S_OK);
     ASSERT_TRUE(sink.WaitForReceives(40, kHangGuardMs));
+    EXPECT_EQ(sink.endOfStreamCount, 0);
+    // A fill that starts while the stop is under way ends the stream as not running,
+    // so the end of stream is looked at before the stop.
     ASSERT_EQ(Filter()->Stop(), S_OK);
     EXPECT_FALSE(pin->Streaming);
-    EXPECT_EQ(sink.endOfStreamCount, 0);
 
     const std::vector<BYTE> first = Concatenate(sink.received);
     EXPECT_TRUE(IsCounterRun(first, 0, frameBytes));
