@@ -3,6 +3,7 @@
 // registry, finds it through the filter mapper and lets the runtime unload it.
 #include "ComPtr.h"
 #include "Handles.h"
+#include "HalcyraControl.h"
 #include "TestClasses.h"
 #include "TestProbes.h"
 
@@ -23,7 +24,7 @@ std::wstring ProgramDirectory() {
     return directory.substr(0, directory.rfind(L'\\') + 1);
 }
 
-std::wstring ModulePath() { return ProgramDirectory() + kModuleFile; }
+std::wstring ModulePath(const WCHAR* file = kModuleFile) { return ProgramDirectory() + file; }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -45,7 +46,7 @@ DWORD RunRegsvr32(const std::wstring& arguments) {
     return code;
 }
 
-bool ModuleLoaded() { return GetModuleHandleW(kModuleFile) != nullptr; }
+bool ModuleLoaded(const WCHAR* file = kModuleFile) { return GetModuleHandleW(file) != nullptr; }
 
 // Through void (*)(), the one function type that converts to any other without a warning.
 template <class Function>
@@ -66,35 +67,59 @@ protected:
     static void Register() { ASSERT_EQ(RunRegsvr32(L"/s " + Quoted(ModulePath())), 0u); }
 };
 
-TEST_F(ServerModule, RegistersForTheRuntimeAndUnregistersCompletely) {
-    ASSERT_FALSE(ModuleLoaded());
-    Register();
+// The test module and the shipped capture filter, each registered as a user would.
+struct RegisteredCase {
+    const char* Name;
+    const WCHAR* File;
+    const CLSID* ClassId;
+    const WCHAR* FilterName;
+};
 
-    const std::string key = ClassKeyPath(CLSID_TestServer);
-    EXPECT_EQ(ReadText(key), NarrowText(kTestServerName));
-    EXPECT_EQ(ReadText(key + "\\InprocServer32"), NarrowText(ModulePath().c_str()));
+class RegisteredModule : public testing::TestWithParam<RegisteredCase> {
+protected:
+    void SetUp() override { Forget(); }
+    void TearDown() override { Forget(); }
+    void Forget() {
+        DeleteTree(ClassKeyPath(*GetParam().ClassId));
+        UnregisterFromPlatformMapper(*GetParam().ClassId);
+    }
+};
+
+TEST_P(RegisteredModule, RegistersForTheRuntimeAndUnregistersCompletely) {
+    const RegisteredCase& c = GetParam();
+    const std::wstring path = ModulePath(c.File);
+    ASSERT_FALSE(ModuleLoaded(c.File));
+    ASSERT_EQ(RunRegsvr32(L"/s " + Quoted(path)), 0u);
+
+    const std::string key = ClassKeyPath(*c.ClassId);
+    EXPECT_EQ(ReadText(key), NarrowText(c.FilterName));
+    EXPECT_EQ(ReadText(key + "\\InprocServer32"), NarrowText(path.c_str()));
     EXPECT_EQ(ReadText(key + "\\InprocServer32", "ThreadingModel"), "Both");
-    const MapperMatch match = FindAudioSource(CLSID_TestServer);
+    const MapperMatch match = FindAudioSource(*c.ClassId);
     EXPECT_EQ(match.Count, 1);
-    EXPECT_EQ(match.FriendlyName, kTestServerName);
+    EXPECT_EQ(match.FriendlyName, c.FilterName);
 
     {
         ComPtr<IPersist> object;
-        ASSERT_EQ(CoCreateInstance(CLSID_TestServer, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist, object.put_void()),
-                  S_OK);
+        ASSERT_EQ(CoCreateInstance(*c.ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist, object.put_void()), S_OK);
         CLSID classId = GUID_NULL;
         EXPECT_EQ(object->GetClassID(&classId), S_OK);
-        EXPECT_EQ(classId, CLSID_TestServer);
+        EXPECT_EQ(classId, *c.ClassId);
         WCHAR loadedFrom[MAX_PATH] = {};
-        GetModuleFileNameW(GetModuleHandleW(kModuleFile), loadedFrom, MAX_PATH);
-        EXPECT_EQ(lstrcmpiW(loadedFrom, ModulePath().c_str()), 0);
+        GetModuleFileNameW(GetModuleHandleW(c.File), loadedFrom, MAX_PATH);
+        EXPECT_EQ(lstrcmpiW(loadedFrom, path.c_str()), 0);
     }
 
     WriteText(key + "\\Extra\\Deeper", "not written by the module");
-    ASSERT_EQ(RunRegsvr32(L"/u /s " + Quoted(ModulePath())), 0u);
+    ASSERT_EQ(RunRegsvr32(L"/u /s " + Quoted(path)), 0u);
     EXPECT_FALSE(KeyExists(key));
-    EXPECT_EQ(FindAudioSource(CLSID_TestServer).Count, 0);
+    EXPECT_EQ(FindAudioSource(*c.ClassId).Count, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, RegisteredModule, testing::Values(
+    RegisteredCase{"TestModule", kModuleFile, &CLSID_TestServer, kTestServerName},
+    RegisteredCase{"CaptureFilter", L"halcyra.ax", &CLSID_OsprelFilter, L"Varnock Halcyra Filter"}),
+    [](const testing::TestParamInfo<RegisteredCase>& info) { return std::string(info.param.Name); });
 
 // CoFreeUnusedLibraries itself never unloads here (the runtime keeps Windows' delay);
 // the Ex form with no delay asks DllCanUnloadNow at once.
