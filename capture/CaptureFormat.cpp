@@ -17,10 +17,6 @@ constexpr ULONG kHeaderBytes = offsetof(WAVEFORMATEX, cbSize);
 constexpr ULONG kMaskEndBytes = offsetof(WAVEFORMATEXTENSIBLE, dwChannelMask) + sizeof(DWORD);
 constexpr double kBufferSeconds = 0.05;
 
-DWORD FrameBytes(const CaptureFormat& format) {
-    return (static_cast<DWORD>(format.Channels) * format.BitsPerSample) / 8;
-}
-
 // Allocators take only powers of two as alignments (the platform's refuses others at
 // Commit), so a frame of 6 or 12 bytes is aligned to 2 or 4; the buffer size still
 // holds whole frames.
@@ -37,54 +33,26 @@ WORD FormatTag(const AM_MEDIA_TYPE& type) {
     return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->wFormatTag;
 }
 
-void WritePlainBlock(const CaptureFormat& format, WAVEFORMATEX* block) {
-    const WORD frame = static_cast<WORD>(FrameBytes(format));
-    block->wFormatTag = kTagPcm;
-    block->nChannels = format.Channels;
-    block->nSamplesPerSec = format.SampleRate;
-    block->nAvgBytesPerSec = frame * format.SampleRate;
-    block->nBlockAlign = frame;
-    block->wBitsPerSample = format.BitsPerSample;
-    block->cbSize = 0;
-}
-
-void WriteExtensibleBlock(CaptureFormat& format, WAVEFORMATEXTENSIBLE* block) {
-    // Bytes per sample are truncated before the multiplication, in 16 bits.
-    const WORD frame = static_cast<WORD>((format.BitsPerSample / 8) * format.Channels);
-    block->Format.wFormatTag = kTagExtensible;
-    block->Format.nChannels = format.Channels;
-    block->Format.nSamplesPerSec = format.SampleRate;
-    block->Format.nAvgBytesPerSec = frame * format.SampleRate;
-    block->Format.nBlockAlign = frame;
-    block->Format.wBitsPerSample = format.BitsPerSample;
-    block->Format.cbSize = kExtensibleBlockBytes - kPlainBlockBytes;
-    block->Samples.wValidBitsPerSample = format.BitsPerSample;
-    if (format.Channels == 2) {
-        block->dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
-    } else if (format.Channels == 1) {
-        block->dwChannelMask = SPEAKER_FRONT_CENTER;
-    } else {
-        if (format.ChannelMask == 0) format.ChannelMask = DefaultChannelMask(format.Channels);
-        block->dwChannelMask = format.ChannelMask;
-    }
-    block->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+// Mono and stereo always carry their own speaker positions; beyond, a mask once chosen
+// is kept, also across later changes of the channel count.
+DWORD ExtensibleChannelMask(CaptureFormat& format) {
+    if (format.Channels == 1 || format.Channels == 2) return DefaultChannelMask(format.Channels);
+    if (format.ChannelMask == 0) format.ChannelMask = DefaultChannelMask(format.Channels);
+    return format.ChannelMask;
 }
 
 }  // namespace
 
-DWORD DefaultChannelMask(WORD channels) {
-    static const DWORD kMasks[] = {0, 0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F};
-    return channels < sizeof kMasks / sizeof kMasks[0] ? kMasks[channels] : 0;
-}
+DWORD DefaultChannelMask(WORD channels) { return SpeakerMask(channels); }
 
 HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
     const bool extensible = format.Channels > 2 || format.BitsPerSample > 16;
     BYTE* block = record.ReserveFormat(extensible ? kExtensibleBlockBytes : kPlainBlockBytes);
     if (block == nullptr) return E_OUTOFMEMORY;
     if (extensible) {
-        WriteExtensibleBlock(format, reinterpret_cast<WAVEFORMATEXTENSIBLE*>(block));
+        format.Layout().WriteExtensible(ExtensibleChannelMask(format), reinterpret_cast<WAVEFORMATEXTENSIBLE*>(block));
     } else {
-        WritePlainBlock(format, reinterpret_cast<WAVEFORMATEX*>(block));
+        format.Layout().WritePlain(reinterpret_cast<WAVEFORMATEX*>(block));
     }
     return MakeAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(block), &record, FALSE);
 }
@@ -105,7 +73,7 @@ HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
     if (tag == kTagExtensible && !BlockHolds(type, kMaskEndBytes)) return E_INVALIDARG;
 
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    if (wave->nChannels == 0 || wave->nChannels > 8) return E_NOTIMPL;
+    if (wave->nChannels == 0 || wave->nChannels > PcmLayout::MaxChannels) return E_NOTIMPL;
     format.Channels = wave->nChannels;
     format.SampleRate = wave->nSamplesPerSec;
     format.BitsPerSample = wave->wBitsPerSample;
@@ -117,16 +85,16 @@ HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
 }
 
 DWORD TwentiethSecondBytes(const CaptureFormat& format) {
-    const DWORD frame = FrameBytes(format);
+    const PcmLayout layout = format.Layout();
+    const DWORD frame = layout.FrameBytes();
     if (frame == 0) return 0;
-    const DWORD bytesPerSecond = format.SampleRate * frame;
-    const auto raw = static_cast<DWORD>(bytesPerSecond * kBufferSeconds);
+    const auto raw = static_cast<DWORD>(layout.ByteRate() * kBufferSeconds);
     return (raw / frame) * frame;
 }
 
 HRESULT DecideBufferSize(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     DebugTrace("\n DecideBufferSize");
-    const DWORD frame = FrameBytes(format);
+    const DWORD frame = format.Layout().FrameBytes();
     // A frame of under one byte cannot be buffered in whole frames.
     if (frame == 0) return VFW_E_INVALIDMEDIATYPE;
 

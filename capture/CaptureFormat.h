@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MediaTypeRecord.h"
+#include "PcmLayout.h"
 
 struct CaptureFormat {
     WORD Channels = 2;
@@ -12,11 +13,16 @@ struct CaptureFormat {
     DWORD ByteRate = 192000;   // divisor of the time stamps
     DWORD ChannelMask = 0;     // 0: none chosen yet
     DWORD BufferBytes = 0;     // 0 until an allocator was agreed
+
+    // The rate, channels and sample size; the frame size and the blocks are the layout's.
+    PcmLayout Layout() const { return PcmLayout{SampleRate, Channels, BitsPerSample}; }
 };
 
+// The platform's speaker table.
 DWORD DefaultChannelMask(WORD channels);
 
-// Fills the caller's record with the media type of the current format.
+// Fills the caller's record with the media type of the current format: a plain block
+// up to 2 channels of 16 bits, an extensible one beyond.
 HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record);
 // S_OK when the pin can take the type, E_INVALIDARG when not.
 HRESULT TestMediaType(const AM_MEDIA_TYPE& type);

@@ -250,9 +250,7 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::SetSilenceDuration(double seconds) {
         SectionLock lock(SourceFilter->StateLock);
         format = Format;
     }
-    const DWORD frame = (static_cast<DWORD>(format.BitsPerSample) * format.Channels) / 8;
-    const DWORD bytesPerSecond = frame * format.SampleRate;
-    const double bytes = bytesPerSecond * seconds;
+    const double bytes = format.Layout().ByteRate() * seconds;
     // Also refuses a duration that is not a number.
     if (!(seconds >= 0.0) || !(bytes < kByteCountLimit)) return E_INVALIDARG;
     // Before an allocator is agreed, the size that it would be asked for.

@@ -114,8 +114,6 @@ bool ReadText(const wchar_t* variable, const wchar_t* value, std::wstring* out) 
     return true;
 }
 
-bool BitsAllowed(WORD bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
-
 }  // namespace
 
 DeviceSettings DefaultSettings() { return DeviceSettings{}; }
@@ -135,7 +133,7 @@ HRESULT ReadSettings(DeviceSettings* settings) {
         ReadNumberInto(L"VNINTRFC_BUFFER_MS", L"BufferMs", 20, 60000, &read.BufferMs) &&
         ReadText(L"VNINTRFC_WAV_FILE", L"WavFile", &read.WavFile);
     RETURN_HR_IF(VN_E_BAD_SETTING, !wellFormed);
-    RETURN_HR_IF(VN_E_BAD_SETTING, !BitsAllowed(read.Format.BitsPerSample));
+    RETURN_HR_IF(VN_E_BAD_SETTING, !PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample));
     RETURN_HR_IF(VN_E_BAD_SETTING, read.SignalFrequency * 2 >= read.Format.SampleRate);
     RETURN_HR_IF(VN_E_BAD_SETTING, read.PeriodFrames() == 0 || read.BufferMs < 2 * read.PeriodMs);
     read.Signal = counter ? SignalKind::Counter : SignalKind::Sine;

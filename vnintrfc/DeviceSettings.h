@@ -4,14 +4,14 @@
 // are listed in VNIntrfc.h.
 #pragma once
 
-#include "PcmFormat.h"
+#include "PcmLayout.h"
 
 #include <string>
 
 enum class SignalKind { Sine, Counter };
 
 struct DeviceSettings {
-    PcmFormat Format;
+    PcmLayout Format;
     SignalKind Signal = SignalKind::Sine;
     UINT32 SignalFrequency = 997;
     INT32 SignalLevel = -6;   // dBFS

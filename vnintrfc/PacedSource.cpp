@@ -3,7 +3,7 @@
 #include "VNIntrfc.h"
 
 PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
-                         std::unique_ptr<FrameProducer> producer, const PcmFormat& format, UINT32 periodFrames,
+                         std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
                          std::wstring name)
     : ring_(ring),
       status_(status),

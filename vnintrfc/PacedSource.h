@@ -7,7 +7,7 @@
 #include "CaptureRing.h"
 #include "CaptureSource.h"
 #include "PacingClock.h"
-#include "PcmFormat.h"
+#include "PcmLayout.h"
 #include "SourceThread.h"
 
 #include <memory>
@@ -16,7 +16,7 @@
 class PacedSource : public CaptureSource {
 public:
     PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
-                const PcmFormat& format, UINT32 periodFrames, std::wstring name);
+                const PcmLayout& format, UINT32 periodFrames, std::wstring name);
     ~PacedSource() override;
 
     HRESULT Start() override;
@@ -30,7 +30,7 @@ private:
     SourceStatus& status_;
     PacingClock& clock_;
     std::unique_ptr<FrameProducer> producer_;
-    PcmFormat format_;
+    PcmLayout format_;
     UINT32 periodFrames_;
     std::wstring name_;
     std::vector<BYTE> period_;

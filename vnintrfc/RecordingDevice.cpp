@@ -80,7 +80,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserv
 }
 
 HRESULT CRecordingDevice::StartSource(UINT32 openValue, const DeviceSettings& settings) {
-    const PcmFormat& format = settings.Format;
+    const PcmLayout& format = settings.Format;
     status_.Reset(VN_STATE_RUNNING);
     if (openValue == VN_SOURCE_TEST_SIGNAL && settings.Unpaced) {
         onDemand_ = std::make_unique<SignalGenerator>(settings);
@@ -176,7 +176,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
     SectionLock hold(control_);
     DeviceSettings settings = settings_;
     if (!IsOpen()) RETURN_IF_FAILED(ReadSettings(&settings));
-    DescribeFormat(settings.Format, format);
+    settings.Format.WriteExtensible(SpeakerMask(settings.Format.Channels), format);
     return S_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "SampleConverter.h"
 
+#include "PcmSamples.h"
+
 #include <ks.h>
 #include <ksmedia.h>
 
@@ -7,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-bool SampleConverter::Configure(const WAVEFORMATEX& from, const PcmFormat& to) {
+bool SampleConverter::Configure(const WAVEFORMATEX& from, const PcmLayout& to) {
     WORD tag = from.wFormatTag;
     if (tag == WAVE_FORMAT_EXTENSIBLE) {
         if (from.cbSize < sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)) return false;
@@ -20,19 +22,20 @@ bool SampleConverter::Configure(const WAVEFORMATEX& from, const PcmFormat& to) {
             return false;
         }
     }
-    const WORD bits = from.wBitsPerSample;
+    // The device's own layout: any channel count, float samples included.
+    const PcmLayout layout = PcmLayout::Of(from);
     if (tag == WAVE_FORMAT_IEEE_FLOAT) {
-        if (bits != 32) return false;
-    } else if (tag != WAVE_FORMAT_PCM || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+        if (layout.BitsPerSample != 32) return false;
+    } else if (tag != WAVE_FORMAT_PCM || !PcmLayout::IsIntegerSampleSize(layout.BitsPerSample)) {
         return false;
     }
-    if (from.nChannels == 0 || from.nBlockAlign != from.nChannels * (bits / 8)) return false;
+    if (layout.Channels == 0 || from.nBlockAlign != layout.FrameBytes()) return false;
     float_ = tag == WAVE_FORMAT_IEEE_FLOAT;
-    fromChannels_ = from.nChannels;
-    fromSampleBytes_ = bits / 8;
+    fromChannels_ = layout.Channels;
+    fromSampleBytes_ = layout.SampleBytes();
     fromFrameBytes_ = from.nBlockAlign;
     to_ = to;
-    identical_ = !float_ && fromChannels_ == to.Channels && bits == to.BitsPerSample;
+    identical_ = !float_ && fromChannels_ == to.Channels && layout.BitsPerSample == to.BitsPerSample;
     return true;
 }
 
@@ -61,7 +64,7 @@ void SampleConverter::Convert(const BYTE* in, UINT32 frames, BYTE* out) const {
         memcpy(out, in, static_cast<size_t>(frames) * fromFrameBytes_);
         return;
     }
-    const WORD toSampleBytes = to_.BitsPerSample / 8;
+    const WORD toSampleBytes = to_.SampleBytes();
     for (UINT32 frame = 0; frame < frames; ++frame, in += fromFrameBytes_) {
         if (to_.Channels == 1) {
             double sum = 0;

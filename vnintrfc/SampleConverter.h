@@ -5,12 +5,12 @@
 // channel by channel, with channels the device lacks left silent.
 #pragma once
 
-#include "PcmFormat.h"
+#include "PcmLayout.h"
 
 class SampleConverter {
 public:
     // False when the device's format is none of the above.
-    bool Configure(const WAVEFORMATEX& from, const PcmFormat& to);
+    bool Configure(const WAVEFORMATEX& from, const PcmLayout& to);
     // Passes bytes through unchanged when the formats are the same.
     void Convert(const BYTE* in, UINT32 frames, BYTE* out) const;
 
@@ -22,6 +22,6 @@ private:
     WORD fromChannels_ = 0;
     WORD fromSampleBytes_ = 0;
     WORD fromFrameBytes_ = 0;
-    PcmFormat to_;
+    PcmLayout to_;
     bool identical_ = false;
 };

@@ -1,5 +1,7 @@
 #include "SignalGenerator.h"
 
+#include "PcmSamples.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -16,7 +18,7 @@ SignalGenerator::SignalGenerator(const DeviceSettings& settings)
 
 void SignalGenerator::WriteSineFrame(BYTE* out) {
     const INT32 value = sineTable_[frameIndex_ % sineTable_.size()];
-    const WORD sampleBytes = format_.BitsPerSample / 8;
+    const WORD sampleBytes = format_.SampleBytes();
     for (WORD channel = 0; channel < format_.Channels; ++channel) {
         StoreSample(out + channel * sampleBytes, format_.BitsPerSample, value);
     }

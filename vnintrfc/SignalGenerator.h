@@ -17,7 +17,7 @@ private:
     void WriteSineFrame(BYTE* out);
     void WriteCounterFrame(BYTE* out) const;
 
-    PcmFormat format_;
+    PcmLayout format_;
     SignalKind kind_;
     UINT64 frameIndex_ = 0;
     // One period of the sine: a whole number of cycles fits the sample rate's frames.

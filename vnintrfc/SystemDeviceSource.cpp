@@ -1,6 +1,7 @@
 #include "SystemDeviceSource.h"
 
 #include "ComApartment.h"
+#include "PcmSamples.h"
 #include "ProcessStatistics.h"
 #include "Results.h"
 #include "VNIntrfc.h"
@@ -43,7 +44,7 @@ private:
 }  // namespace
 
 SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
-                                       std::unique_ptr<EndpointOpener> opener, const PcmFormat& format,
+                                       std::unique_ptr<EndpointOpener> opener, const PcmLayout& format,
                                        DeviceTiming timing)
     : ring_(ring), status_(status), clock_(clock), opener_(std::move(opener)), format_(format), timing_(timing) {}
 

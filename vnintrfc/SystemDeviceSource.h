@@ -17,7 +17,7 @@
 #include "CaptureRing.h"
 #include "CaptureSource.h"
 #include "PacingClock.h"
-#include "PcmFormat.h"
+#include "PcmLayout.h"
 #include "SampleConverter.h"
 #include "SourceThread.h"
 
@@ -34,7 +34,7 @@ struct DeviceTiming {
 class SystemDeviceSource : public CaptureSource {
 public:
     SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
-                       std::unique_ptr<EndpointOpener> opener, const PcmFormat& format, DeviceTiming timing = {});
+                       std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing = {});
     ~SystemDeviceSource() override;
 
     HRESULT Start() override;
@@ -54,7 +54,7 @@ private:
     SourceStatus& status_;
     PacingClock& clock_;
     std::unique_ptr<EndpointOpener> opener_;
-    PcmFormat format_;
+    PcmLayout format_;
     DeviceTiming timing_;
     std::unique_ptr<CaptureEndpoint> endpoint_;
     SampleConverter converter_;

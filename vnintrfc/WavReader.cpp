@@ -3,9 +3,6 @@
 #include "Results.h"
 #include "VNIntrfc.h"
 
-#include <ks.h>
-#include <ksmedia.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -29,24 +26,16 @@ bool Skip(HANDLE file, UINT64 bytes) {
 
 bool IsId(const char (&id)[4], const char* expected) { return memcmp(id, expected, 4) == 0; }
 
-// Compares a fmt chunk with the configured format.
-bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmFormat& format) {
-    if (size < sizeof(PCMWAVEFORMAT)) return false;
-    WAVEFORMATEXTENSIBLE wave{};
-    memcpy(&wave, chunk, std::min<size_t>(size, sizeof wave));
-    if (wave.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        if (size < sizeof(WAVEFORMATEXTENSIBLE) || wave.SubFormat != KSDATAFORMAT_SUBTYPE_PCM) return false;
-        if (wave.Samples.wValidBitsPerSample != wave.Format.wBitsPerSample) return false;
-    } else if (wave.Format.wFormatTag != WAVE_FORMAT_PCM) {
-        return false;
-    }
-    return wave.Format.nChannels == format.Channels && wave.Format.nSamplesPerSec == format.SampleRate &&
-           wave.Format.wBitsPerSample == format.BitsPerSample && wave.Format.nBlockAlign == format.FrameBytes();
+// Compares a fmt chunk with the configured format; every bit of a sample must be valid.
+bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout& format) {
+    PcmBlock block;
+    return SUCCEEDED(PcmBlock::Read(chunk, size, &block)) && block.Layout == format &&
+           block.ValidBitsPerSample == format.BitsPerSample;
 }
 
 }  // namespace
 
-HRESULT WavReader::Open(const std::wstring& path, const PcmFormat& format, std::unique_ptr<WavReader>* out) {
+HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out) {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
@@ -68,7 +57,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmFormat& format, std::
             BYTE block[sizeof(WAVEFORMATEXTENSIBLE)] = {};
             const UINT32 kept = std::min<UINT32>(chunk.Size, sizeof block);
             RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), block, kept));
-            RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, chunk.Size, format));
+            RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, kept, format));
             RETURN_HR_IF(VN_E_WAV_FORMAT, !Skip(file.get(), padded - kept));
             formatSeen = true;
         } else if (IsId(chunk.Id, "data")) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FrameProducer.h"
-#include "PcmFormat.h"
+#include "PcmLayout.h"
 
 #include "Handles.h"
 
@@ -13,7 +13,7 @@
 class WavReader : public FrameProducer {
 public:
     // S_OK, the Win32 error of a file that cannot be opened, or VN_E_WAV_FORMAT.
-    static HRESULT Open(const std::wstring& path, const PcmFormat& format, std::unique_ptr<WavReader>* out);
+    static HRESULT Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out);
 
     UINT32 Produce(BYTE* out, UINT32 frames) override;
 

@@ -77,6 +77,27 @@ TEST(BuildMediaType, DefaultsGiveThePlainBlock) {
     EXPECT_EQ(wave.cbSize, 0);
 }
 
+TEST(BuildMediaType, PlainBlocksAlignToTheBitsOfAFrame) {
+    struct {
+        WORD channels, bits;
+        WORD blockAlign;
+    } cases[] = {
+        {1, 8, 1}, {2, 8, 2}, {1, 16, 2}, {2, 12, 3}, {2, 4, 1}, {1, 4, 0},
+    };
+    for (const auto& c : cases) {
+        CaptureFormat format = FormatOf(c.channels, c.bits, 22050, 0x107);
+        CMediaTypeRecord record;
+        ASSERT_EQ(BuildMediaType(format, record), S_OK);
+        ASSERT_EQ(record.cbFormat, 18u);
+        const WAVEFORMATEX& wave = Wave(record);
+        EXPECT_EQ(wave.nBlockAlign, c.blockAlign) << c.channels << "x" << c.bits;
+        EXPECT_EQ(wave.nAvgBytesPerSec, c.blockAlign * 22050u) << c.channels << "x" << c.bits;
+        EXPECT_EQ(wave.wBitsPerSample, c.bits);
+        EXPECT_EQ(wave.cbSize, 0);
+        EXPECT_EQ(format.ChannelMask, 0x107u);
+    }
+}
+
 struct ExtensibleCase {
     const char* name;
     WORD channels, bits;

@@ -20,9 +20,9 @@ TEST(CaptureReport, TheProgressLineShowsTimeBytesAndPeaks) {
 TEST(CaptureReport, TheSummaryDescribesTheFile) {
     CaptureSummary summary;
     summary.Path = L"C:\\capture.wav";
-    summary.Format.SampleRate = 48000;
-    summary.Format.Channels = 6;
-    summary.Format.BitsPerSample = 16;
+    summary.Format.Layout.SampleRate = 48000;
+    summary.Format.Layout.Channels = 6;
+    summary.Format.Layout.BitsPerSample = 16;
     summary.Format.Extensible = true;
     summary.Format.ChannelMask = 0x3F;
     summary.Progress.Frames = 120000;

@@ -55,13 +55,13 @@ TEST_F(DeviceLibraryTest, WritesTheFormatThatTheLibraryThenReports) {
     DeviceLibrary library;
     library.Load(ProgramFolder());
     for (const wchar_t* name : kFormatVariables) SetEnvironmentVariableW(name, nullptr);
-    PcmFormat format;
+    PcmLayout format;
     ASSERT_EQ(library.ReadFormat(&format), S_OK);
     EXPECT_EQ(format.SampleRate, 48000u);
     EXPECT_EQ(format.Channels, 2u);
     EXPECT_EQ(format.BitsPerSample, 16u);
 
-    PcmFormat wanted;
+    PcmLayout wanted;
     wanted.SampleRate = 16000;
     wanted.Channels = 6;
     wanted.BitsPerSample = 24;
@@ -71,7 +71,6 @@ TEST_F(DeviceLibraryTest, WritesTheFormatThatTheLibraryThenReports) {
     EXPECT_EQ(format.SampleRate, 16000u);
     EXPECT_EQ(format.Channels, 6u);
     EXPECT_EQ(format.BitsPerSample, 24u);
-    EXPECT_FALSE(format.Extensible);
 
     SetEnvironmentVariableW(L"VNINTRFC_CHANNELS", L"nine");
     EXPECT_EQ(library.ReadFormat(&format), VN_E_BAD_SETTING);
@@ -94,7 +93,7 @@ TEST_F(DeviceLibraryTest, AMissingLibraryFailsEveryOperationAndIsExplainedWithIt
     const HRESULT missing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     std::vector<DeviceSourceInfo> sources;
     EXPECT_EQ(library.ListSources(&sources), missing);
-    PcmFormat format;
+    PcmLayout format;
     EXPECT_EQ(library.ReadFormat(&format), missing);
     EXPECT_EQ(library.WriteFormat(format), missing);
     DeviceOverruns overruns;

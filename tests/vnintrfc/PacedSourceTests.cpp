@@ -1,5 +1,5 @@
 #include "ManualClock.h"
-#include "PcmFormat.h"
+#include "PcmSamples.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 

@@ -31,7 +31,7 @@ std::vector<BYTE> Bytes(const std::vector<T>& values) {
     return bytes;
 }
 
-std::vector<BYTE> Convert(const WAVEFORMATEX& from, PcmFormat to, const std::vector<BYTE>& in) {
+std::vector<BYTE> Convert(const WAVEFORMATEX& from, PcmLayout to, const std::vector<BYTE>& in) {
     SampleConverter converter;
     EXPECT_TRUE(converter.Configure(from, to));
     const UINT32 frames = static_cast<UINT32>(in.size() / from.nBlockAlign);
@@ -40,7 +40,7 @@ std::vector<BYTE> Convert(const WAVEFORMATEX& from, PcmFormat to, const std::vec
     return out;
 }
 
-PcmFormat Pcm(WORD channels, WORD bits) { return PcmFormat{48000, channels, bits}; }
+PcmLayout Pcm(WORD channels, WORD bits) { return PcmLayout{48000, channels, bits}; }
 
 TEST(SampleConverter, FloatStereoToSixteenBitScalesRoundsAndClips) {
     const auto from = DeviceFormat(KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, 2, 32);

@@ -27,7 +27,7 @@ protected:
 
     std::unique_ptr<SystemDeviceSource> NewSource(DeviceTiming timing = {kHangGuardMs, 10}) {
         return std::make_unique<SystemDeviceSource>(ring, status, clock, std::make_unique<FakeOpener>(device),
-                                                    PcmFormat{48000, 2, 16}, timing);
+                                                    PcmLayout{48000, 2, 16}, timing);
     }
     // Waits for the next bytes and takes all of them.
     std::vector<INT16> Next() {

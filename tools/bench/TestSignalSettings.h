@@ -4,20 +4,15 @@
 // given the same format (see CaptureRig).
 #pragma once
 
-#include <windows.h>
+#include "PcmLayout.h"
 
 #include <string>
 
-struct TestSignalSettings {
-    DWORD SampleRate = 48000;
-    WORD Channels = 2;
-    WORD BitsPerSample = 16;
+struct TestSignalSettings : PcmLayout {
     // Paced: one period at a time, in real time. Unpaced: always ready.
     bool Paced = false;
     DWORD PeriodMs = 10;
 
-    DWORD FrameBytes() const { return Channels * (BitsPerSample / 8u); }
-    DWORD ByteRate() const { return FrameBytes() * SampleRate; }
     // "48000 Hz, 2 ch, 16-bit, unpaced"
     std::string Described() const;
 };

@@ -18,8 +18,8 @@ std::wstring FormatProgress(double elapsedSeconds, const SinkProgress& progress)
 }
 
 std::wstring FormatSummary(const CaptureSummary& summary) {
-    const double seconds =
-        summary.Format.SampleRate != 0 ? static_cast<double>(summary.Progress.Frames) / summary.Format.SampleRate : 0.0;
+    const DWORD rate = summary.Format.Layout.SampleRate;
+    const double seconds = rate != 0 ? static_cast<double>(summary.Progress.Frames) / rate : 0.0;
     std::wstring text = L"wrote " + summary.Path + L"\n";
     text += L"  format:   " + DescribePcmFormat(summary.Format) + L"\n";
     text += PrintedText(L"  duration: %.3f s (%llu frames, %llu bytes)\n", seconds, summary.Progress.Frames,

@@ -15,7 +15,7 @@ std::wstring FormatProgress(double elapsedSeconds, const SinkProgress& progress)
 
 struct CaptureSummary {
     std::wstring Path;
-    PcmFormat Format;
+    PcmBlock Format;
     SinkProgress Progress;   // with the peaks since the start
     std::wstring Overruns;   // the count, or why there is none
     std::wstring Ending;     // how the capture ended, when not as asked

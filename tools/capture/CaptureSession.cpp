@@ -103,7 +103,7 @@ private:
     ComPtr<IAMStreamConfig> config_;
     ComPtr<ISilenceControl> silence_;
     CMediaTypeRecord requestedType_;
-    PcmFormat requested_;
+    PcmBlock requested_;
     ComPtr<IGraphBuilder> graph_;
     ComPtr<CaptureSink> sink_;
     std::wstring path_;
@@ -132,7 +132,7 @@ ExitCode Session::List() {
         text += L"  " + Padded(DeviceSourceText(source.OpenValue), 11) + Padded(HexText(source.OpenValue), 7) + source.Name +
                 L"\n";
     }
-    PcmFormat format;
+    PcmLayout format;
     const HRESULT read = library_.ReadFormat(&format);
     if (SUCCEEDED(read)) {
         text += L"Current format: " + DescribePcmFormat(format) + L" (--rate, --channels and --bits change it)\n";
@@ -176,7 +176,7 @@ ExitCode Session::ChooseFormat() {
     if (!library_.Present()) {
         return Fail(ExitCode::DeviceFailed, L"the device library " + library_.Path() + L" is missing or does not load");
     }
-    PcmFormat format;
+    PcmLayout format;
     HRESULT hr = library_.ReadFormat(&format);
     if (FAILED(hr)) {
         return Fail(ExitCode::SettingRefused, L"cannot read the device library's format: " + library_.Explain(hr));
@@ -189,7 +189,7 @@ ExitCode Session::ChooseFormat() {
     if (SUCCEEDED(hr)) hr = ReadPcmFormat(requestedType_, &requested_);
     if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"the tool cannot capture " + DescribePcmFormat(format));
     if (asked) {
-        hr = library_.WriteFormat(requested_);
+        hr = library_.WriteFormat(requested_.Layout);
         if (FAILED(hr)) {
             return Fail(ExitCode::SettingRefused, L"cannot set the device library's format to " +
                                                       DescribePcmFormat(requested_) + L": " + library_.Explain(hr));
@@ -248,10 +248,10 @@ ExitCode Session::BuildGraph() {
     path_ = FullPath(options_.OutputPath);
     hr = sink_->Input().OpenOutput(path_);
     if (FAILED(hr)) return Fail(ExitCode::FileFailed, L"cannot write " + path_ + L": " + ErrorText(hr));
-    const PcmFormat format = sink_->Input().Format();
+    const PcmBlock format = sink_->Input().Format();
     std::wstring length = L"until Ctrl+C";
     if (options_.DurationSeconds > 0) {
-        const double frames = std::max(1.0, std::round(options_.DurationSeconds * format.SampleRate));
+        const double frames = std::max(1.0, std::round(options_.DurationSeconds * format.Layout.SampleRate));
         sink_->Input().SetFrameLimit(static_cast<ULONGLONG>(frames));
         length = L"for " + Seconds(options_.DurationSeconds);
     }

@@ -24,7 +24,7 @@ HRESULT CaptureSinkPin::OpenOutput(const std::wstring& path) {
     RETURN_IF_FAILED(writer_.Open(path, reinterpret_cast<const WAVEFORMATEX*>(connectionType_.pbFormat),
                                   connectionType_.cbFormat));
     fileType_ = connectionType_;
-    meter_.Configure(format_.Channels, format_.BitsPerSample);
+    meter_.Configure(format_.Layout.Channels, format_.Layout.BitsPerSample);
     bytes_ = 0;
     finished_ = false;
     completeNotified_ = false;
@@ -59,12 +59,13 @@ SinkProgress CaptureSinkPin::Progress(bool recentPeaks) {
     SectionLock receive(receiveLock_);
     SinkProgress progress;
     progress.Bytes = bytes_;
-    progress.Frames = format_.BlockAlign() != 0 ? bytes_ / format_.BlockAlign() : 0;
+    const UINT32 frameBytes = format_.Layout.FrameBytes();
+    progress.Frames = frameBytes != 0 ? bytes_ / frameBytes : 0;
     progress.Peaks = recentPeaks ? meter_.TakeRecentPeaks() : meter_.Peaks();
     return progress;
 }
 
-PcmFormat CaptureSinkPin::Format() {
+PcmBlock CaptureSinkPin::Format() {
     SectionLock receive(receiveLock_);
     return format_;
 }
@@ -120,7 +121,7 @@ HRESULT STDMETHODCALLTYPE CaptureSinkPin::ReceiveConnection(IPin* connector, con
     PIN_DIRECTION direction = PINDIR_INPUT;
     RETURN_IF_FAILED(connector->QueryDirection(&direction));
     RETURN_HR_IF(VFW_E_INVALID_DIRECTION, direction != PINDIR_OUTPUT);
-    PcmFormat format;
+    PcmBlock format;
     RETURN_HR_IF(VFW_E_TYPE_NOT_ACCEPTED, !Acceptable(*type, &format));
     connectionType_ = *type;
     RETURN_HR_IF(E_OUTOFMEMORY, connectionType_.cbFormat != type->cbFormat);
@@ -128,7 +129,7 @@ HRESULT STDMETHODCALLTYPE CaptureSinkPin::ReceiveConnection(IPin* connector, con
     peer_ = ComPtr<IPin>(connector);
     SectionLock receive(receiveLock_);
     format_ = format;
-    if (!writer_.IsOpen()) meter_.Configure(format.Channels, format.BitsPerSample);
+    if (!writer_.IsOpen()) meter_.Configure(format.Layout.Channels, format.Layout.BitsPerSample);
     return S_OK;
 }
 
@@ -188,7 +189,7 @@ HRESULT STDMETHODCALLTYPE CaptureSinkPin::QueryId(LPWSTR* id) {
 HRESULT STDMETHODCALLTYPE CaptureSinkPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     RETURN_HR_IF_NULL(E_POINTER, type);
     SectionLock state(filter_.stateLock_);
-    PcmFormat format;
+    PcmBlock format;
     return Acceptable(*type, &format) ? S_OK : S_FALSE;
 }
 
@@ -277,7 +278,7 @@ HRESULT STDMETHODCALLTYPE CaptureSinkPin::ReceiveMultiple(IMediaSample** samples
 
 HRESULT STDMETHODCALLTYPE CaptureSinkPin::ReceiveCanBlock() { return S_FALSE; }
 
-bool CaptureSinkPin::Acceptable(const AM_MEDIA_TYPE& type, PcmFormat* format) const {
+bool CaptureSinkPin::Acceptable(const AM_MEDIA_TYPE& type, PcmBlock* format) const {
     if (FAILED(ReadPcmFormat(type, format))) return false;
     // An open file keeps its format: a new connection must bring the same one.
     return fileType_.cbFormat == 0 || fileType_ == type;
@@ -303,9 +304,9 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
     BYTE* data = nullptr;
     RETURN_IF_FAILED(sample->GetPointer(&data));
     DWORD bytes = static_cast<DWORD>(std::max(sample->GetActualDataLength(), 0L));
-    const WORD blockAlign = format_.BlockAlign();
+    const UINT32 frameBytes = format_.Layout.FrameBytes();
     if (frameLimit_ != 0) {
-        const ULONGLONG room = frameLimit_ * blockAlign - std::min(bytes_, frameLimit_ * blockAlign);
+        const ULONGLONG room = frameLimit_ * frameBytes - std::min(bytes_, frameLimit_ * frameBytes);
         bytes = static_cast<DWORD>(std::min<ULONGLONG>(bytes, room));
     }
     DWORD written = bytes;
@@ -320,7 +321,7 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
         *event = PendingEvent::ErrorAbort;
         return hr;
     }
-    const bool limitReached = frameLimit_ != 0 && bytes_ >= frameLimit_ * blockAlign;
+    const bool limitReached = frameLimit_ != 0 && bytes_ >= frameLimit_ * frameBytes;
     const bool fileFull = !countOnly_ && writer_.LimitReached();
     if (!fileFull && !limitReached) return S_OK;
     finished_ = true;

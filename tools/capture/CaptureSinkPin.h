@@ -61,7 +61,7 @@ public:
     void SetFrameLimit(ULONGLONG frames);
     // Peaks since the start, or with recentPeaks since the previous such call.
     SinkProgress Progress(bool recentPeaks);
-    PcmFormat Format();
+    PcmBlock Format();
     // The sink took its last frame: the frame limit or the file size limit was reached.
     bool Finished();
     bool FileFull();
@@ -105,7 +105,7 @@ private:
     enum class PendingEvent { None, Complete, ErrorAbort };
 
     // Under StateLock.
-    bool Acceptable(const AM_MEDIA_TYPE& type, PcmFormat* format) const;
+    bool Acceptable(const AM_MEDIA_TYPE& type, PcmBlock* format) const;
     // Under ReceiveLock.
     HRESULT TakeSample(IMediaSample* sample, PendingEvent* event);
     // True once per run, when EC_COMPLETE is due now.
@@ -124,7 +124,7 @@ private:
     // Streaming, under ReceiveLock.
     CriticalSection receiveLock_;
     FILTER_STATE streamState_ = State_Stopped;
-    PcmFormat format_;
+    PcmBlock format_;
     WavWriter writer_;
     PeakMeter meter_;
     ULONGLONG bytes_ = 0;

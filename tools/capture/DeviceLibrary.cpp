@@ -72,20 +72,17 @@ HRESULT DeviceLibrary::ListSources(std::vector<DeviceSourceInfo>* sources) {
     return S_OK;
 }
 
-HRESULT DeviceLibrary::ReadFormat(PcmFormat* format) {
+HRESULT DeviceLibrary::ReadFormat(PcmLayout* format) {
     RETURN_HR_IF_NULL(E_POINTER, format);
     ComPtr<IRecordingDevice> device;
     RETURN_IF_FAILED(NewDevice(&device));
     WAVEFORMATEXTENSIBLE block = {};
     RETURN_IF_FAILED(device->GetFormat(&block));
-    *format = PcmFormat{};
-    format->SampleRate = block.Format.nSamplesPerSec;
-    format->Channels = block.Format.nChannels;
-    format->BitsPerSample = block.Format.wBitsPerSample;
+    *format = PcmLayout::Of(block.Format);
     return S_OK;
 }
 
-HRESULT DeviceLibrary::WriteFormat(const PcmFormat& format) {
+HRESULT DeviceLibrary::WriteFormat(const PcmLayout& format) {
     RETURN_HR_IF(LibraryMissing, !Present());
     RETURN_IF_FAILED(SetVariable(L"VNINTRFC_SAMPLE_RATE", format.SampleRate));
     RETURN_IF_FAILED(SetVariable(L"VNINTRFC_CHANNELS", format.Channels));

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "ComPtr.h"
-#include "PcmFormat.h"
+#include "PcmLayout.h"
 
 #include <string>
 #include <vector>
@@ -50,9 +50,9 @@ public:
     // Every source the library offers, the built-in ones first.
     HRESULT ListSources(std::vector<DeviceSourceInfo>* sources);
     // The PCM format the library's sources deliver, from its settings.
-    HRESULT ReadFormat(PcmFormat* format);
+    HRESULT ReadFormat(PcmLayout* format);
     // Changes that setting for this process; a source opened afterwards delivers it.
-    HRESULT WriteFormat(const PcmFormat& format);
+    HRESULT WriteFormat(const PcmLayout& format);
     // The overruns of every device of this process since the library loaded.
     HRESULT ReadOverruns(DeviceOverruns* overruns);
 

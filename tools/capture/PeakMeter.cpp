@@ -1,5 +1,7 @@
 #include "PeakMeter.h"
 
+#include "PcmLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,8 +21,7 @@ double SampleLevel(const BYTE* sample, WORD bytes) {
 }  // namespace
 
 bool PeakMeter::Configure(WORD channels, WORD bitsPerSample) {
-    const bool supported = channels > 0 && (bitsPerSample == 8 || bitsPerSample == 16 ||
-                                            bitsPerSample == 24 || bitsPerSample == 32);
+    const bool supported = channels > 0 && PcmLayout::IsIntegerSampleSize(bitsPerSample);
     channels_ = supported ? channels : 0;
     bytesPerSample_ = supported ? bitsPerSample / 8 : 0;
     partialFrame_.clear();

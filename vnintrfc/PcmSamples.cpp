@@ -1,0 +1,22 @@
+#include "PcmSamples.h"
+
+#include <cstring>
+
+void StoreSample(BYTE* at, WORD bits, INT32 value) {
+    if (bits == 8) {
+        at[0] = static_cast<BYTE>(value + 128);
+        return;
+    }
+    const auto bitsOf = static_cast<UINT32>(value);
+    for (WORD byte = 0; byte < bits / 8; ++byte) {
+        at[byte] = static_cast<BYTE>(bitsOf >> (8 * byte));
+    }
+}
+
+INT32 FullScale(WORD bits) {
+    return bits >= 32 ? 0x7FFFFFFF : (1 << (bits - 1)) - 1;
+}
+
+void WriteSilence(const PcmLayout& format, BYTE* out, UINT32 frames) {
+    memset(out, format.BitsPerSample == 8 ? 0x80 : 0, static_cast<size_t>(frames) * format.FrameBytes());
+}
