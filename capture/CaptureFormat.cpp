@@ -45,7 +45,7 @@ DWORD ExtensibleChannelMask(CaptureFormat& format) {
 
 DWORD DefaultChannelMask(WORD channels) { return SpeakerMask(channels); }
 
-HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
+HRESULT BuildCaptureMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
     const bool extensible = format.Channels > 2 || format.BitsPerSample > 16;
     BYTE* block = record.ReserveFormat(extensible ? kExtensibleBlockBytes : kPlainBlockBytes);
     if (block == nullptr) return E_OUTOFMEMORY;
@@ -57,7 +57,7 @@ HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
     return MakeAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(block), &record, FALSE);
 }
 
-HRESULT TestMediaType(const AM_MEDIA_TYPE& type) {
+HRESULT TestCaptureMediaType(const AM_MEDIA_TYPE& type) {
     if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx) return E_INVALIDARG;
     if (!HasFormatBlock(type)) return S_OK;
     if (!BlockHolds(type, kTagBytes)) return E_INVALIDARG;
@@ -92,7 +92,7 @@ DWORD TwentiethSecondBytes(const CaptureFormat& format) {
     return (raw / frame) * frame;
 }
 
-HRESULT DecideBufferSize(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+HRESULT DecideCaptureBuffers(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     DebugTrace("\n DecideBufferSize");
     const DWORD frame = format.Layout().FrameBytes();
     // A frame of under one byte cannot be buffered in whole frames.

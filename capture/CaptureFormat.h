@@ -1,6 +1,8 @@
 // The capture pin's format state and the operations that read and write it: the one
 // media type the pin offers, the test and adoption of proposed types, and the
-// allocator request. None takes a lock; the pin holds the filter's StateLock.
+// allocator request. None takes a lock; the pin holds the filter's StateLock. The
+// pin's overrides BuildMediaType, TestMediaType, SetMediaType and DecideBufferSize
+// call them.
 #pragma once
 
 #include "MediaTypeRecord.h"
@@ -23,13 +25,14 @@ DWORD DefaultChannelMask(WORD channels);
 
 // Fills the caller's record with the media type of the current format: a plain block
 // up to 2 channels of 16 bits, an extensible one beyond.
-HRESULT BuildMediaType(CaptureFormat& format, CMediaTypeRecord& record);
+HRESULT BuildCaptureMediaType(CaptureFormat& format, CMediaTypeRecord& record);
 // S_OK when the pin can take the type, E_INVALIDARG when not.
-HRESULT TestMediaType(const AM_MEDIA_TYPE& type);
+HRESULT TestCaptureMediaType(const AM_MEDIA_TYPE& type);
 HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type);
-// Overwrites the request with six buffers of a twentieth of a second.
-HRESULT DecideBufferSize(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request);
+// Overwrites the request with six buffers of a twentieth of a second and agrees it
+// with the allocator.
+HRESULT DecideCaptureBuffers(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request);
 
-// The bytes of one buffer that DecideBufferSize asks for: a twentieth of a second,
+// The bytes of one buffer that DecideCaptureBuffers asks for: a twentieth of a second,
 // rounded down to whole frames (0 for a frame size of 0).
 DWORD TwentiethSecondBytes(const CaptureFormat& format);

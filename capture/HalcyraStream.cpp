@@ -140,12 +140,12 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
 
 HRESULT CHalcyraStream::BuildMediaType(CMediaTypeRecord* type) {
     SectionLock lock(SourceFilter->StateLock);
-    return ::BuildMediaType(Format, *type);
+    return BuildCaptureMediaType(Format, *type);
 }
 
 HRESULT CHalcyraStream::TestMediaType(const AM_MEDIA_TYPE* type) {
     SectionLock lock(SourceFilter->StateLock);
-    return ::TestMediaType(*type);
+    return TestCaptureMediaType(*type);
 }
 
 HRESULT CHalcyraStream::SetMediaType(const AM_MEDIA_TYPE* type) {
@@ -157,7 +157,7 @@ HRESULT CHalcyraStream::SetMediaType(const AM_MEDIA_TYPE* type) {
 
 HRESULT CHalcyraStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     SectionLock lock(SourceFilter->StateLock);
-    return ::DecideBufferSize(Format, allocator, request);
+    return DecideCaptureBuffers(Format, allocator, request);
 }
 
 HRESULT STDMETHODCALLTYPE CHalcyraStream::SetFormat(AM_MEDIA_TYPE* type) {

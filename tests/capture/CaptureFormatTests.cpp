@@ -56,10 +56,10 @@ TEST(DefaultChannelMask, FollowsTheSpeakerTable) {
     EXPECT_EQ(DefaultChannelMask(0xFFFF), 0u);
 }
 
-TEST(BuildMediaType, DefaultsGiveThePlainBlock) {
+TEST(BuildCaptureMediaType, DefaultsGiveThePlainBlock) {
     CaptureFormat format;
     CMediaTypeRecord record;
-    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, record), S_OK);
     EXPECT_EQ(record.majortype, MEDIATYPE_Audio);
     EXPECT_EQ(record.subtype, MEDIASUBTYPE_PCM);
     EXPECT_EQ(record.formattype, FORMAT_WaveFormatEx);
@@ -77,7 +77,7 @@ TEST(BuildMediaType, DefaultsGiveThePlainBlock) {
     EXPECT_EQ(wave.cbSize, 0);
 }
 
-TEST(BuildMediaType, PlainBlocksAlignToTheBitsOfAFrame) {
+TEST(BuildCaptureMediaType, PlainBlocksAlignToTheBitsOfAFrame) {
     struct {
         WORD channels, bits;
         WORD blockAlign;
@@ -87,7 +87,7 @@ TEST(BuildMediaType, PlainBlocksAlignToTheBitsOfAFrame) {
     for (const auto& c : cases) {
         CaptureFormat format = FormatOf(c.channels, c.bits, 22050, 0x107);
         CMediaTypeRecord record;
-        ASSERT_EQ(BuildMediaType(format, record), S_OK);
+        ASSERT_EQ(BuildCaptureMediaType(format, record), S_OK);
         ASSERT_EQ(record.cbFormat, 18u);
         const WAVEFORMATEX& wave = Wave(record);
         EXPECT_EQ(wave.nBlockAlign, c.blockAlign) << c.channels << "x" << c.bits;
@@ -112,7 +112,7 @@ TEST_P(BuildExtensibleTest, WritesTheExtensibleBlock) {
     const ExtensibleCase& c = GetParam();
     CaptureFormat format = FormatOf(c.channels, c.bits, 44100, c.maskBefore);
     CMediaTypeRecord record;
-    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, record), S_OK);
     ASSERT_EQ(record.cbFormat, 40u);
     const WAVEFORMATEXTENSIBLE& wave = Extensible(record);
     EXPECT_EQ(wave.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
@@ -139,12 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildExtensibleTest, testing::Values(
     ExtensibleCase{"TwentyBitsTruncateBeforeMultiplying", 3, 20, 0, 0xB, 0xB, 6}),
     [](const testing::TestParamInfo<ExtensibleCase>& info) { return info.param.name; });
 
-TEST(BuildMediaType, ReusesTheRecordsBlockOfTheSameLength) {
+TEST(BuildCaptureMediaType, ReusesTheRecordsBlockOfTheSameLength) {
     CaptureFormat format;
     CMediaTypeRecord record;
-    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, record), S_OK);
     BYTE* block = record.pbFormat;
-    ASSERT_EQ(BuildMediaType(format, record), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, record), S_OK);
     EXPECT_EQ(record.pbFormat, block);
 }
 
@@ -155,19 +155,19 @@ struct TestCase {
     HRESULT expected;
 };
 
-class TestMediaTypeTest : public testing::TestWithParam<TestCase> {};
+class TestCaptureMediaTypeTest : public testing::TestWithParam<TestCase> {};
 
-TEST_P(TestMediaTypeTest, AcceptsOnlyAudioWaveTypesOfPcmTags) {
+TEST_P(TestCaptureMediaTypeTest, AcceptsOnlyAudioWaveTypesOfPcmTags) {
     const TestCase& c = GetParam();
     CMediaTypeRecord type;
     type.majortype = c.major;
     type.subtype = GUID_NULL;  // the subtype is never examined
     type.formattype = c.format;
     if (!c.block.empty()) std::memcpy(type.ReserveFormat(static_cast<ULONG>(c.block.size())), c.block.data(), c.block.size());
-    EXPECT_EQ(TestMediaType(type), c.expected);
+    EXPECT_EQ(TestCaptureMediaType(type), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TestMediaTypeTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, TestCaptureMediaTypeTest, testing::Values(
     TestCase{"NoBlock", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {}, S_OK},
     TestCase{"Pcm", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {1, 0, 2, 0}, S_OK},
     TestCase{"Extensible", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {0xFE, 0xFF}, S_OK},
@@ -177,12 +177,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestMediaTypeTest, testing::Values(
     TestCase{"BlockShorterThanTheTag", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {1}, E_INVALIDARG}),
     [](const testing::TestParamInfo<TestCase>& info) { return info.param.name; });
 
-TEST(TestMediaType, NullBlockWithALengthIsRefusedUnread) {
+TEST(TestCaptureMediaType, NullBlockWithALengthIsRefusedUnread) {
     AM_MEDIA_TYPE type = {};
     type.majortype = MEDIATYPE_Audio;
     type.formattype = FORMAT_WaveFormatEx;
     type.cbFormat = 18;
-    EXPECT_EQ(TestMediaType(type), E_INVALIDARG);
+    EXPECT_EQ(TestCaptureMediaType(type), E_INVALIDARG);
 }
 
 bool SameFormat(const CaptureFormat& a, const CaptureFormat& b) {
@@ -207,10 +207,10 @@ TEST(AdoptFormat, RecordedMaskSurvivesLaterPlainFormats) {
     CaptureFormat format;
     ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_EXTENSIBLE, 4, 16, 48000, 0x107)), S_OK);
     CMediaTypeRecord built;
-    ASSERT_EQ(BuildMediaType(format, built), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, built), S_OK);
     EXPECT_EQ(Extensible(built).dwChannelMask, 0x107u);
     ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_PCM, 5, 16, 48000)), S_OK);
-    ASSERT_EQ(BuildMediaType(format, built), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, built), S_OK);
     EXPECT_EQ(Extensible(built).dwChannelMask, 0x107u);
 }
 
@@ -219,7 +219,7 @@ TEST(AdoptFormat, ZeroMaskIsRefilledFromTheTable) {
     ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_EXTENSIBLE, 6, 16, 48000, 0)), S_OK);
     EXPECT_EQ(format.ChannelMask, 0u);
     CMediaTypeRecord built;
-    ASSERT_EQ(BuildMediaType(format, built), S_OK);
+    ASSERT_EQ(BuildCaptureMediaType(format, built), S_OK);
     EXPECT_EQ(Extensible(built).dwChannelMask, 0x3Fu);
 }
 
@@ -271,7 +271,7 @@ TEST(AdoptFormat, NoBlockKeepsEveryField) {
     EXPECT_TRUE(SameFormat(format, before));
 }
 
-TEST(DecideBufferSize, AsksForSixBuffersOfATwentiethSecond) {
+TEST(DecideCaptureBuffers, AsksForSixBuffersOfATwentiethSecond) {
     struct {
         WORD channels, bits;
         DWORD rate;
@@ -290,7 +290,7 @@ TEST(DecideBufferSize, AsksForSixBuffersOfATwentiethSecond) {
         CaptureFormat format = FormatOf(c.channels, c.bits, c.rate);
         FakeAllocator allocator;
         ALLOCATOR_PROPERTIES request = {1, 1, 1, 7};
-        ASSERT_EQ(DecideBufferSize(format, &allocator, &request), S_OK);
+        ASSERT_EQ(DecideCaptureBuffers(format, &allocator, &request), S_OK);
         EXPECT_EQ(allocator.requested.cBuffers, 6);
         EXPECT_EQ(allocator.requested.cbBuffer, c.buffer) << c.rate << " Hz";
         EXPECT_EQ(allocator.requested.cbAlign, c.align);
@@ -300,40 +300,40 @@ TEST(DecideBufferSize, AsksForSixBuffersOfATwentiethSecond) {
     }
 }
 
-TEST(DecideBufferSize, ChecksTheGrantAgainstTheRequest) {
+TEST(DecideCaptureBuffers, ChecksTheGrantAgainstTheRequest) {
     CaptureFormat format;
     FakeAllocator smaller(-1);
     ALLOCATOR_PROPERTIES request = {};
-    EXPECT_EQ(DecideBufferSize(format, &smaller, &request), E_FAIL);
+    EXPECT_EQ(DecideCaptureBuffers(format, &smaller, &request), E_FAIL);
     EXPECT_EQ(format.BufferBytes, 0u);
 
     FakeAllocator larger(+512);
-    EXPECT_EQ(DecideBufferSize(format, &larger, &request), S_OK);
+    EXPECT_EQ(DecideCaptureBuffers(format, &larger, &request), S_OK);
     EXPECT_EQ(format.BufferBytes, 9600u);  // the request, not the grant
 
     FakeAllocator failing(0, VFW_E_ALREADY_COMMITTED);
     format.BufferBytes = 1234;
-    EXPECT_EQ(DecideBufferSize(format, &failing, &request), VFW_E_ALREADY_COMMITTED);
+    EXPECT_EQ(DecideCaptureBuffers(format, &failing, &request), VFW_E_ALREADY_COMMITTED);
     EXPECT_EQ(format.BufferBytes, 1234u);
 }
 
-TEST(DecideBufferSize, FrameOfZeroBytesFailsWithoutDividing) {
+TEST(DecideCaptureBuffers, FrameOfZeroBytesFailsWithoutDividing) {
     CaptureFormat format = FormatOf(1, 4, 48000);
     format.BufferBytes = 77;
     FakeAllocator allocator;
     ALLOCATOR_PROPERTIES request = {};
-    EXPECT_EQ(DecideBufferSize(format, &allocator, &request), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(DecideCaptureBuffers(format, &allocator, &request), VFW_E_INVALIDMEDIATYPE);
     EXPECT_EQ(allocator.setPropertiesCalls, 0);
     EXPECT_EQ(format.BufferBytes, 77u);
 }
 
-TEST(DecideBufferSize, AgainstThePlatformAllocator) {
+TEST(DecideCaptureBuffers, AgainstThePlatformAllocator) {
     ComPtr<IMemAllocator> allocator;
     ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                                allocator.put_void()), S_OK);
     CaptureFormat format = FormatOf(6, 16, 48000);
     ALLOCATOR_PROPERTIES request = {};
-    ASSERT_EQ(DecideBufferSize(format, allocator.get(), &request), S_OK);
+    ASSERT_EQ(DecideCaptureBuffers(format, allocator.get(), &request), S_OK);
     ALLOCATOR_PROPERTIES granted = {};
     ASSERT_EQ(allocator->GetProperties(&granted), S_OK);
     EXPECT_EQ(granted.cBuffers, 6);

@@ -19,7 +19,7 @@ HRESULT BuildPcmMediaType(DWORD sampleRate, WORD channels, WORD bitsPerSample, C
     format.SampleRate = sampleRate;
     format.Channels = channels;
     format.BitsPerSample = bitsPerSample;
-    return BuildMediaType(format, *record);
+    return BuildCaptureMediaType(format, *record);
 }
 
 std::wstring DescribePcmFormat(const PcmLayout& format) {
