@@ -1,7 +1,7 @@
 #include "HalcyraStream.h"
 
 #include "DebugTrace.h"
-#include "RecordingDevice.h"
+#include "DeviceLibraryLoader.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -225,7 +225,7 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::AttachDevice(DWORD openValue) {
     RETURN_HR_IF(E_INVALIDARG, openValue == 0);
     RETURN_HR_IF(E_FAIL, Device != nullptr);
     IRecordingDevice* device = nullptr;
-    RETURN_IF_FAILED(CreateRecordingDevice(&device));
+    RETURN_IF_FAILED(CreateDeviceFromLibrary(&device));
     if (device->Open(0, 0, openValue) != S_OK) {
         ReleaseRecordingDevice(device);
         return VFW_E_NO_CAPTURE_HARDWARE;
