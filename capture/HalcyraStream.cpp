@@ -1,7 +1,7 @@
 #include "HalcyraStream.h"
 
 #include "DebugTrace.h"
-#include "RecordingDevice.h"
+#include "DeviceLibraryLoader.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -79,6 +79,8 @@ HRESULT CHalcyraStream::OnWorkerEnd() {
 HRESULT CHalcyraStream::OnWorkerPlay() { return S_OK; }
 
 bool CHalcyraStream::ReadReadyBytes(IRecordingDevice* device, BYTE* buffer, DWORD size, DWORD* filled) {
+    // Deliberate, as the filter's design asks: Lock, GetAvailable, Unlock, then Lock,
+    // Read, Unlock, rather than one lock across both.
     UINT32 available = 0;
     device->Lock();
     device->GetAvailable(&available);
@@ -98,6 +100,8 @@ bool CHalcyraStream::ReadReadyBytes(IRecordingDevice* device, BYTE* buffer, DWOR
 HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
     IRecordingDevice* const device = Device;
     if (device == nullptr) return S_FALSE;
+    // CaptureLock is taken twice on purpose, as the filter's design asks: once to look at
+    // Streaming, then again for the whole fill.
     {
         SectionLock lock(CaptureLock);
         if (!Streaming) return VFW_E_NOT_RUNNING;
@@ -225,7 +229,7 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::AttachDevice(DWORD openValue) {
     RETURN_HR_IF(E_INVALIDARG, openValue == 0);
     RETURN_HR_IF(E_FAIL, Device != nullptr);
     IRecordingDevice* device = nullptr;
-    RETURN_IF_FAILED(CreateRecordingDevice(&device));
+    RETURN_IF_FAILED(CreateDeviceFromLibrary(&device));
     if (device->Open(0, 0, openValue) != S_OK) {
         ReleaseRecordingDevice(device);
         return VFW_E_NO_CAPTURE_HARDWARE;

@@ -8,12 +8,7 @@ target_compile_definitions(halcyra_options INTERFACE
     # The registry and identifier texts are formatted with wsprintfA on purpose.
     STRSAFE_NO_DEPRECATE)
 
-if(MSVC)
-    target_compile_options(halcyra_options INTERFACE /W4 $<$<BOOL:${HALCYRA_WERROR}>:/WX>)
-    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>" CACHE STRING "" FORCE)
-else()
-    target_compile_options(halcyra_options INTERFACE -Wall -Wextra $<$<BOOL:${HALCYRA_WERROR}>:-Werror>)
-endif()
+target_compile_options(halcyra_options INTERFACE -Wall -Wextra $<$<BOOL:${HALCYRA_WERROR}>:-Werror>)
 
 if(MINGW)
     # A DLL that needs libgcc, libstdc++ or winpthread DLLs fails to load on a clean system.

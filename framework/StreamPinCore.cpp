@@ -67,6 +67,7 @@ HRESULT CStreamPinCore::RunDeliveryLoop() {
         while (!PeekRequest(&code)) {
             IMediaSample* sample = nullptr;
             if (FAILED(TakeEmptySample(&sample, nullptr, nullptr, 0))) {
+                // A refused buffer costs a 1 ms sleep: the filter's design asks for it.
                 Sleep(1);
                 continue;
             }

@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-const wchar_t kSettingsKey[] = L"Software\\Varnock\\VNIntrfc";
-
 namespace {
 
 // A setting's raw value: its text, or a REG_DWORD.
@@ -31,13 +29,13 @@ std::optional<std::wstring> EnvironmentValue(const wchar_t* name) {
 std::optional<RawValue> RegistryValue(const wchar_t* name) {
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes) !=
+    if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes) !=
         ERROR_SUCCESS) {
         return std::nullopt;
     }
     std::vector<BYTE> data(bytes + sizeof(wchar_t));
     bytes = static_cast<DWORD>(data.size());
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &bytes) !=
+    if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &bytes) !=
         ERROR_SUCCESS) {
         return RawValue{L"?", std::nullopt};
     }
@@ -122,16 +120,16 @@ HRESULT ReadSettings(DeviceSettings* settings) {
     DeviceSettings read = DefaultSettings();
     bool counter = false;
     const bool wellFormed =
-        ReadNumberInto(L"VNINTRFC_SAMPLE_RATE", L"SampleRate", 1000, 384000, &read.Format.SampleRate) &&
-        ReadNumberInto(L"VNINTRFC_CHANNELS", L"Channels", 1, 8, &read.Format.Channels) &&
-        ReadNumberInto(L"VNINTRFC_BITS_PER_SAMPLE", L"BitsPerSample", 8, 32, &read.Format.BitsPerSample) &&
-        ReadChoice(L"VNINTRFC_SIGNAL", L"Signal", L"sine", L"counter", &counter) &&
-        ReadNumberInto(L"VNINTRFC_SIGNAL_FREQUENCY", L"SignalFrequency", 1, 192000, &read.SignalFrequency) &&
-        ReadNumberInto(L"VNINTRFC_SIGNAL_LEVEL", L"SignalLevel", -120, 0, &read.SignalLevel) &&
-        ReadChoice(L"VNINTRFC_PACING", L"Pacing", L"realtime", L"unpaced", &read.Unpaced) &&
-        ReadNumberInto(L"VNINTRFC_PERIOD_MS", L"PeriodMs", 1, 1000, &read.PeriodMs) &&
-        ReadNumberInto(L"VNINTRFC_BUFFER_MS", L"BufferMs", 20, 60000, &read.BufferMs) &&
-        ReadText(L"VNINTRFC_WAV_FILE", L"WavFile", &read.WavFile);
+        ReadNumberInto(VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, 1000, 384000, &read.Format.SampleRate) &&
+        ReadNumberInto(VN_ENV_CHANNELS, VN_REG_CHANNELS, 1, 8, &read.Format.Channels) &&
+        ReadNumberInto(VN_ENV_BITS_PER_SAMPLE, VN_REG_BITS_PER_SAMPLE, 8, 32, &read.Format.BitsPerSample) &&
+        ReadChoice(VN_ENV_SIGNAL, VN_REG_SIGNAL, VN_SIGNAL_SINE, VN_SIGNAL_COUNTER, &counter) &&
+        ReadNumberInto(VN_ENV_SIGNAL_FREQUENCY, VN_REG_SIGNAL_FREQUENCY, 1, 192000, &read.SignalFrequency) &&
+        ReadNumberInto(VN_ENV_SIGNAL_LEVEL, VN_REG_SIGNAL_LEVEL, -120, 0, &read.SignalLevel) &&
+        ReadChoice(VN_ENV_PACING, VN_REG_PACING, VN_PACING_REALTIME, VN_PACING_UNPACED, &read.Unpaced) &&
+        ReadNumberInto(VN_ENV_PERIOD_MS, VN_REG_PERIOD_MS, 1, 1000, &read.PeriodMs) &&
+        ReadNumberInto(VN_ENV_BUFFER_MS, VN_REG_BUFFER_MS, 20, 60000, &read.BufferMs) &&
+        ReadText(VN_ENV_WAV_FILE, VN_REG_WAV_FILE, &read.WavFile);
     RETURN_HR_IF(VN_E_BAD_SETTING, !wellFormed);
     RETURN_HR_IF(VN_E_BAD_SETTING, !PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample));
     RETURN_HR_IF(VN_E_BAD_SETTING, read.SignalFrequency * 2 >= read.Format.SampleRate);

@@ -1,7 +1,7 @@
 // The library's settings: every value a source needs, gathered in one record whose
 // defaults come from one function. An environment variable overrides the registry
-// value under HKCU\Software\Varnock\VNIntrfc, which overrides the default; the names
-// are listed in VNIntrfc.h.
+// value under HKCU\VN_SETTINGS_KEY, which overrides the default; the names are
+// VNIntrfc.h's.
 #pragma once
 
 #include "PcmLayout.h"
@@ -28,5 +28,3 @@ DeviceSettings DefaultSettings();
 
 // S_OK, or VN_E_BAD_SETTING for a malformed or out-of-range value; nothing is guessed.
 HRESULT ReadSettings(DeviceSettings* settings);
-
-extern const wchar_t kSettingsKey[];

@@ -3,7 +3,7 @@
 
 VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out) {
     try {
-        return CreateRecordingDevice(clsid, outer, value, iid, out, std::make_shared<PerformanceClock>());
+        return CreateDeviceWithClock(clsid, outer, value, iid, out, std::make_shared<PerformanceClock>());
     } catch (const std::bad_alloc&) {
         if (out != nullptr) *out = nullptr;
         return VNINTRFC_E_OUTOFMEMORY;

@@ -253,7 +253,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::WaitForData(UINT32 wait, UINT32 time
     return ring_.Wait(timeoutMs);
 }
 
-VNINTRFCRESULT CreateRecordingDevice(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out,
+VNINTRFCRESULT CreateDeviceWithClock(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out,
                                      std::shared_ptr<PacingClock> clock) {
     if (out == nullptr) return VNINTRFC_E_POINTER;
     *out = nullptr;

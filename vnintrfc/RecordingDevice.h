@@ -63,5 +63,5 @@ private:
 };
 
 // The creation that VNCreateInstance performs, with the clock of the caller's choice.
-VNINTRFCRESULT CreateRecordingDevice(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out,
+VNINTRFCRESULT CreateDeviceWithClock(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out,
                                      std::shared_ptr<PacingClock> clock);

@@ -1,6 +1,8 @@
 #include "CaptureFixture.h"
 
+#include "FormatSettings.h"
 #include "OsprelFilterRegistration.h"
+#include "VNIntrfc.h"
 
 BackgroundCall::BackgroundCall(std::function<void()> call)
     : returned_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, call = std::move(call)] {
@@ -15,11 +17,9 @@ bool BackgroundCall::ReturnedWithin(DWORD timeoutMs) {
 }
 
 void UseCounterSignal(DWORD sampleRate, WORD channels, WORD bitsPerSample) {
-    SetEnvironmentVariableW(L"VNINTRFC_SIGNAL", L"counter");
-    SetEnvironmentVariableW(L"VNINTRFC_PACING", L"unpaced");
-    SetEnvironmentVariableW(L"VNINTRFC_SAMPLE_RATE", std::to_wstring(sampleRate).c_str());
-    SetEnvironmentVariableW(L"VNINTRFC_CHANNELS", std::to_wstring(channels).c_str());
-    SetEnvironmentVariableW(L"VNINTRFC_BITS_PER_SAMPLE", std::to_wstring(bitsPerSample).c_str());
+    SetEnvironmentVariableW(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    SetEnvironmentVariableW(VN_ENV_PACING, VN_PACING_UNPACED);
+    SetFormatSettings(sampleRate, channels, bitsPerSample);
 }
 
 testing::AssertionResult IsCounterRun(const std::vector<BYTE>& bytes, UINT64 firstFrame, UINT32 frameBytes) {

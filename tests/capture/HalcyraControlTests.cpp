@@ -91,7 +91,7 @@ protected:
 TEST_P(AttachFailureTest, ADeviceThatDoesNotOpenIsReleasedAndReported) {
     const OpenFailureCase& c = GetParam();
     UseCounterSignal();
-    SetEnvironmentVariableW(L"VNINTRFC_SAMPLE_RATE", c.sampleRate);
+    SetEnvironmentVariableW(VN_ENV_SAMPLE_RATE, c.sampleRate);
     EXPECT_EQ(pin->AttachDevice(c.openValue), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_EQ(pin->Device, nullptr);
     ASSERT_EQ(pin->EnableCapture(1), S_OK);

@@ -4,13 +4,13 @@
 // and built again, and let go by the runtime at the end of every test.
 #include "CaptureSink.h"
 #include "ClassOverride.h"
-#include "DeviceLibrary.h"
 #include "FilterLoader.h"
 #include "HalcyraControl.h"
 #include "LeakCheck.h"
 #include "ParkingAllocator.h"
 #include "Results.h"
 #include "ToolTestFiles.h"
+#include "VNIntrfc.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +54,13 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    graph.put_void()),
                   S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_HalcyraFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+        ASSERT_EQ(CoCreateInstance(CLSID_OsprelFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    filter.put_void()),
                   S_OK);
         ComPtr<IDeviceAttach> attach;
         ComPtr<ICaptureEnable> enable;
         ASSERT_EQ(filter.query(IID_IDeviceAttach, &attach), S_OK);
-        ASSERT_EQ(attach->AttachDevice(DeviceSource::TestSignal), S_OK);
+        ASSERT_EQ(attach->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
         ASSERT_EQ(filter.query(IID_ICaptureEnable, &enable), S_OK);
         ASSERT_EQ(enable->EnableCapture(1), S_OK);
         ASSERT_EQ(CaptureSink::Create(sink.put()), S_OK);

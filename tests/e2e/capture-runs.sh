@@ -8,10 +8,10 @@
 #   capture-runs.sh recording   a tone played into the audio server from Linux is in
 #                               the WAV file captured from the default recording device
 #
-# CTest gives the build tree's Wine wrapper (HALCYRA_WINE_RUN), the folder of the
-# shipped files (HALCYRA_E2E_BIN), a work folder (HALCYRA_E2E_WORK) and the regsvr32
-# of the architecture (HALCYRA_REGSVR32). The audio runs use the private audio server
-# that scripts/test starts; without it they are skipped (exit 77).
+# CTest gives the build tree's Wine wrappers for any program (HALCYRA_WINE_RUN) and for
+# the regsvr32 of the architecture (HALCYRA_REGSVR32), the folder of the shipped files
+# (HALCYRA_E2E_BIN) and a work folder (HALCYRA_E2E_WORK). The audio runs use the private
+# audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
 case_name="${1:?usage: $0 formats|monitor|recording}"
@@ -31,7 +31,7 @@ stop_children() {
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     pids=()
 }
-unregister() { "$wine_run" "$regsvr32" /u /s "$module" </dev/null >/dev/null 2>&1 || true; }
+unregister() { "$regsvr32" /u /s "$module" </dev/null >/dev/null 2>&1 || true; }
 finish() {
     stop_children
     if [ "$registered" = 1 ]; then unregister; fi
@@ -49,7 +49,7 @@ windows_path() { "$wine_run" winepath -w "$1" </dev/null 2>/dev/null | tr -d '\r
 module="$(windows_path "${bin}/halcyra.ax")"
 work_windows="$(windows_path "$work")"
 register() {
-    "$wine_run" "$regsvr32" /s "$module" </dev/null >/dev/null 2>&1 || fail "regsvr32 ${module}"
+    "$regsvr32" /s "$module" </dev/null >/dev/null 2>&1 || fail "regsvr32 ${module}"
     registered=1
 }
 

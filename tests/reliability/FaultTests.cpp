@@ -113,7 +113,7 @@ TEST_P(DeviceFailsToOpen, ThePinStaysWithoutADeviceRunsEmptyAndCanAttachLater) {
 
 INSTANTIATE_TEST_SUITE_P(Reliability, DeviceFailsToOpen,
                          testing::Values(OpenFailure{"UnknownSource", nullptr, 0x7FFF},
-                                         OpenFailure{"MalformedSetting", L"VNINTRFC_SAMPLE_RATE",
+                                         OpenFailure{"MalformedSetting", VN_ENV_SAMPLE_RATE,
                                                      VN_SOURCE_TEST_SIGNAL}),
                          CaseName());
 

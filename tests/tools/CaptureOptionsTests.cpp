@@ -1,4 +1,5 @@
 #include "CaptureOptions.h"
+#include "VNIntrfc.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {L"--device", L"test", L"out.wav"},
                   [](CaptureOptions& o) {
                       o.DeviceName = L"test";
-                      o.OpenValue = 2;
+                      o.OpenValue = VN_SOURCE_TEST_SIGNAL;
                       o.OutputPath = L"out.wav";
                   }},
         ParseCase{"short options and = values",
                   {L"-d=wav", L"-t", L"2.5", L"-r", L"44100", L"-c=1", L"-b", L"8", L"-s", L"0.25"},
                   [](CaptureOptions& o) {
                       o.DeviceName = L"wav";
-                      o.OpenValue = 3;
+                      o.OpenValue = VN_SOURCE_WAV_FILE;
                       o.DurationSeconds = 2.5;
                       o.SampleRate = 44100;
                       o.Channels = 1;
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {L"C:\\audio\\take 1.wav", L"--device", L"device:2"},
                   [](CaptureOptions& o) {
                       o.DeviceName = L"device:2";
-                      o.OpenValue = 0x102;
+                      o.OpenValue = VN_SOURCE_DEVICE(2);
                       o.OutputPath = L"C:\\audio\\take 1.wav";
                   }},
         ParseCase{"a raw open value", {L"-d", L"0x101"}, [](CaptureOptions& o) {
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"monitor without a file", {L"--monitor", L"-d", L"signal"}, [](CaptureOptions& o) {
                       o.Monitor = true;
                       o.DeviceName = L"signal";
-                      o.OpenValue = 2;
+                      o.OpenValue = VN_SOURCE_TEST_SIGNAL;
                   }},
         ParseCase{"list", {L"--list"}, [](CaptureOptions& o) { o.List = true; }},
         ParseCase{"help in its spellings", {L"-h", L"--help", L"/?", L"-?"}, [](CaptureOptions& o) { o.Help = true; }},
@@ -166,10 +167,14 @@ TEST_P(DeviceSources, MapToOpenValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CaptureOptions, DeviceSources,
-                         testing::Values(SourceCase{L"default", true, 1}, SourceCase{L"DEFAULT", true, 1},
-                                         SourceCase{L"test", true, 2}, SourceCase{L"Signal", true, 2},
-                                         SourceCase{L"wav", true, 3}, SourceCase{L"device:0", true, 0x100},
-                                         SourceCase{L"device:15", true, 0x10F}, SourceCase{L"device:255", true, 0x1FF},
+                         testing::Values(SourceCase{L"default", true, VN_SOURCE_DEFAULT_DEVICE},
+                                         SourceCase{L"DEFAULT", true, VN_SOURCE_DEFAULT_DEVICE},
+                                         SourceCase{L"test", true, VN_SOURCE_TEST_SIGNAL},
+                                         SourceCase{L"Signal", true, VN_SOURCE_TEST_SIGNAL},
+                                         SourceCase{L"wav", true, VN_SOURCE_WAV_FILE},
+                                         SourceCase{L"device:0", true, VN_SOURCE_DEVICE(0)},
+                                         SourceCase{L"device:15", true, VN_SOURCE_DEVICE(15)},
+                                         SourceCase{L"device:255", true, VN_SOURCE_DEVICE_LAST},
                                          SourceCase{L"device:256", false, 0}, SourceCase{L"1", true, 1},
                                          SourceCase{L"0x2", true, 2}, SourceCase{L"0X1FF", true, 0x1FF},
                                          SourceCase{L"4294967295", true, 0xFFFFFFFF}, SourceCase{L"0", false, 0},

@@ -42,24 +42,24 @@ TEST_P(DeviceSettingsValid, IsTakenFromTheEnvironment) {
 INSTANTIATE_TEST_SUITE_P(
     Values, DeviceSettingsValid,
     testing::Values(
-        ValidCase{L"VNINTRFC_SAMPLE_RATE", L"16000", [](const DeviceSettings& s) { return s.Format.SampleRate == 16000; }},
-        ValidCase{L"VNINTRFC_SAMPLE_RATE", L"384000", [](const DeviceSettings& s) { return s.Format.SampleRate == 384000; }},
-        ValidCase{L"VNINTRFC_CHANNELS", L"1", [](const DeviceSettings& s) { return s.Format.Channels == 1; }},
-        ValidCase{L"VNINTRFC_CHANNELS", L"8", [](const DeviceSettings& s) { return s.Format.Channels == 8; }},
-        ValidCase{L"VNINTRFC_BITS_PER_SAMPLE", L"8", [](const DeviceSettings& s) { return s.Format.BitsPerSample == 8; }},
-        ValidCase{L"VNINTRFC_BITS_PER_SAMPLE", L"24", [](const DeviceSettings& s) { return s.Format.BitsPerSample == 24; }},
-        ValidCase{L"VNINTRFC_BITS_PER_SAMPLE", L"32", [](const DeviceSettings& s) { return s.Format.BitsPerSample == 32; }},
-        ValidCase{L"VNINTRFC_SIGNAL", L"counter", [](const DeviceSettings& s) { return s.Signal == SignalKind::Counter; }},
-        ValidCase{L"VNINTRFC_SIGNAL", L"sine", [](const DeviceSettings& s) { return s.Signal == SignalKind::Sine; }},
-        ValidCase{L"VNINTRFC_SIGNAL_FREQUENCY", L"440", [](const DeviceSettings& s) { return s.SignalFrequency == 440; }},
-        ValidCase{L"VNINTRFC_SIGNAL_LEVEL", L"-20", [](const DeviceSettings& s) { return s.SignalLevel == -20; }},
-        ValidCase{L"VNINTRFC_SIGNAL_LEVEL", L"0", [](const DeviceSettings& s) { return s.SignalLevel == 0; }},
-        ValidCase{L"VNINTRFC_PACING", L"unpaced", [](const DeviceSettings& s) { return s.Unpaced; }},
-        ValidCase{L"VNINTRFC_PERIOD_MS", L"20", [](const DeviceSettings& s) { return s.PeriodFrames() == 960; }},
-        ValidCase{L"VNINTRFC_BUFFER_MS", L"20", [](const DeviceSettings& s) { return s.BufferFrames() == 960; }},
-        ValidCase{L"VNINTRFC_WAV_FILE", L"C:\\a b.wav", [](const DeviceSettings& s) { return s.WavFile == L"C:\\a b.wav"; }},
+        ValidCase{VN_ENV_SAMPLE_RATE, L"16000", [](const DeviceSettings& s) { return s.Format.SampleRate == 16000; }},
+        ValidCase{VN_ENV_SAMPLE_RATE, L"384000", [](const DeviceSettings& s) { return s.Format.SampleRate == 384000; }},
+        ValidCase{VN_ENV_CHANNELS, L"1", [](const DeviceSettings& s) { return s.Format.Channels == 1; }},
+        ValidCase{VN_ENV_CHANNELS, L"8", [](const DeviceSettings& s) { return s.Format.Channels == 8; }},
+        ValidCase{VN_ENV_BITS_PER_SAMPLE, L"8", [](const DeviceSettings& s) { return s.Format.BitsPerSample == 8; }},
+        ValidCase{VN_ENV_BITS_PER_SAMPLE, L"24", [](const DeviceSettings& s) { return s.Format.BitsPerSample == 24; }},
+        ValidCase{VN_ENV_BITS_PER_SAMPLE, L"32", [](const DeviceSettings& s) { return s.Format.BitsPerSample == 32; }},
+        ValidCase{VN_ENV_SIGNAL, VN_SIGNAL_COUNTER, [](const DeviceSettings& s) { return s.Signal == SignalKind::Counter; }},
+        ValidCase{VN_ENV_SIGNAL, VN_SIGNAL_SINE, [](const DeviceSettings& s) { return s.Signal == SignalKind::Sine; }},
+        ValidCase{VN_ENV_SIGNAL_FREQUENCY, L"440", [](const DeviceSettings& s) { return s.SignalFrequency == 440; }},
+        ValidCase{VN_ENV_SIGNAL_LEVEL, L"-20", [](const DeviceSettings& s) { return s.SignalLevel == -20; }},
+        ValidCase{VN_ENV_SIGNAL_LEVEL, L"0", [](const DeviceSettings& s) { return s.SignalLevel == 0; }},
+        ValidCase{VN_ENV_PACING, VN_PACING_UNPACED, [](const DeviceSettings& s) { return s.Unpaced; }},
+        ValidCase{VN_ENV_PERIOD_MS, L"20", [](const DeviceSettings& s) { return s.PeriodFrames() == 960; }},
+        ValidCase{VN_ENV_BUFFER_MS, L"20", [](const DeviceSettings& s) { return s.BufferFrames() == 960; }},
+        ValidCase{VN_ENV_WAV_FILE, L"C:\\a b.wav", [](const DeviceSettings& s) { return s.WavFile == L"C:\\a b.wav"; }},
         // An empty variable is an unset one.
-        ValidCase{L"VNINTRFC_CHANNELS", L"", [](const DeviceSettings& s) { return s.Format.Channels == 2; }}));
+        ValidCase{VN_ENV_CHANNELS, L"", [](const DeviceSettings& s) { return s.Format.Channels == 2; }}));
 
 struct MalformedCase {
     const wchar_t* variable;
@@ -77,36 +77,36 @@ TEST_P(DeviceSettingsMalformed, FailsInsteadOfGuessing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DeviceSettingsMalformed,
-                         testing::Values(MalformedCase{L"VNINTRFC_SAMPLE_RATE", L"48k"},
-                                         MalformedCase{L"VNINTRFC_SAMPLE_RATE", L" 48000"},
-                                         MalformedCase{L"VNINTRFC_SAMPLE_RATE", L"+48000"},
-                                         MalformedCase{L"VNINTRFC_SAMPLE_RATE", L"999"},
-                                         MalformedCase{L"VNINTRFC_SAMPLE_RATE", L"384001"},
-                                         MalformedCase{L"VNINTRFC_SAMPLE_RATE", L"99999999999999"},
-                                         MalformedCase{L"VNINTRFC_CHANNELS", L"0"},
-                                         MalformedCase{L"VNINTRFC_CHANNELS", L"9"},
-                                         MalformedCase{L"VNINTRFC_CHANNELS", L"-1"},
-                                         MalformedCase{L"VNINTRFC_BITS_PER_SAMPLE", L"20"},
-                                         MalformedCase{L"VNINTRFC_BITS_PER_SAMPLE", L"16.0"},
-                                         MalformedCase{L"VNINTRFC_SIGNAL", L"Sine"},
-                                         MalformedCase{L"VNINTRFC_SIGNAL", L"square"},
-                                         MalformedCase{L"VNINTRFC_SIGNAL_FREQUENCY", L"24000"},
-                                         MalformedCase{L"VNINTRFC_SIGNAL_FREQUENCY", L"0"},
-                                         MalformedCase{L"VNINTRFC_SIGNAL_LEVEL", L"1"},
-                                         MalformedCase{L"VNINTRFC_SIGNAL_LEVEL", L"-121"},
-                                         MalformedCase{L"VNINTRFC_PACING", L"fast"},
-                                         MalformedCase{L"VNINTRFC_PERIOD_MS", L"0"},
-                                         MalformedCase{L"VNINTRFC_PERIOD_MS", L"1001"},
-                                         MalformedCase{L"VNINTRFC_PERIOD_MS", L"300"},
-                                         MalformedCase{L"VNINTRFC_BUFFER_MS", L"19"},
-                                         MalformedCase{L"VNINTRFC_BUFFER_MS", L"-"}));
+                         testing::Values(MalformedCase{VN_ENV_SAMPLE_RATE, L"48k"},
+                                         MalformedCase{VN_ENV_SAMPLE_RATE, L" 48000"},
+                                         MalformedCase{VN_ENV_SAMPLE_RATE, L"+48000"},
+                                         MalformedCase{VN_ENV_SAMPLE_RATE, L"999"},
+                                         MalformedCase{VN_ENV_SAMPLE_RATE, L"384001"},
+                                         MalformedCase{VN_ENV_SAMPLE_RATE, L"99999999999999"},
+                                         MalformedCase{VN_ENV_CHANNELS, L"0"},
+                                         MalformedCase{VN_ENV_CHANNELS, L"9"},
+                                         MalformedCase{VN_ENV_CHANNELS, L"-1"},
+                                         MalformedCase{VN_ENV_BITS_PER_SAMPLE, L"20"},
+                                         MalformedCase{VN_ENV_BITS_PER_SAMPLE, L"16.0"},
+                                         MalformedCase{VN_ENV_SIGNAL, L"Sine"},
+                                         MalformedCase{VN_ENV_SIGNAL, L"square"},
+                                         MalformedCase{VN_ENV_SIGNAL_FREQUENCY, L"24000"},
+                                         MalformedCase{VN_ENV_SIGNAL_FREQUENCY, L"0"},
+                                         MalformedCase{VN_ENV_SIGNAL_LEVEL, L"1"},
+                                         MalformedCase{VN_ENV_SIGNAL_LEVEL, L"-121"},
+                                         MalformedCase{VN_ENV_PACING, L"fast"},
+                                         MalformedCase{VN_ENV_PERIOD_MS, L"0"},
+                                         MalformedCase{VN_ENV_PERIOD_MS, L"1001"},
+                                         MalformedCase{VN_ENV_PERIOD_MS, L"300"},
+                                         MalformedCase{VN_ENV_BUFFER_MS, L"19"},
+                                         MalformedCase{VN_ENV_BUFFER_MS, L"-"}));
 
 TEST(DeviceSettingsRegistry, NumbersAsDwordOrTextAndWordsAsText) {
-    ScopedRegistryValue rate(L"SampleRate", 44100u);
-    ScopedRegistryValue channels(L"Channels", std::wstring(L"1"));
-    ScopedRegistryValue level(L"SignalLevel", static_cast<DWORD>(-12));
-    ScopedRegistryValue signal(L"Signal", std::wstring(L"counter"));
-    ScopedRegistryValue file(L"WavFile", std::wstring(L"C:\\take.wav"));
+    ScopedRegistryValue rate(VN_REG_SAMPLE_RATE, 44100u);
+    ScopedRegistryValue channels(VN_REG_CHANNELS, std::wstring(L"1"));
+    ScopedRegistryValue level(VN_REG_SIGNAL_LEVEL, static_cast<DWORD>(-12));
+    ScopedRegistryValue signal(VN_REG_SIGNAL, std::wstring(VN_SIGNAL_COUNTER));
+    ScopedRegistryValue file(VN_REG_WAV_FILE, std::wstring(L"C:\\take.wav"));
     DeviceSettings settings;
     ASSERT_EQ(ReadSettings(&settings), S_OK);
     EXPECT_EQ(settings.Format.SampleRate, 44100u);
@@ -117,29 +117,29 @@ TEST(DeviceSettingsRegistry, NumbersAsDwordOrTextAndWordsAsText) {
 }
 
 TEST(DeviceSettingsRegistry, TheEnvironmentOverridesTheRegistry) {
-    ScopedRegistryValue rate(L"SampleRate", 44100u);
-    ScopedVariable variable(L"VNINTRFC_SAMPLE_RATE", L"22050");
+    ScopedRegistryValue rate(VN_REG_SAMPLE_RATE, 44100u);
+    ScopedVariable variable(VN_ENV_SAMPLE_RATE, L"22050");
     DeviceSettings settings;
     ASSERT_EQ(ReadSettings(&settings), S_OK);
     EXPECT_EQ(settings.Format.SampleRate, 22050u);
 }
 
 TEST(DeviceSettingsRegistry, AValidVariableDoesNotHideAMalformedRegistryValueOfAnotherSetting) {
-    ScopedRegistryValue channels(L"Channels", std::wstring(L"two"));
-    ScopedVariable variable(L"VNINTRFC_SAMPLE_RATE", L"22050");
+    ScopedRegistryValue channels(VN_REG_CHANNELS, std::wstring(L"two"));
+    ScopedVariable variable(VN_ENV_SAMPLE_RATE, L"22050");
     DeviceSettings settings;
     EXPECT_EQ(ReadSettings(&settings), VN_E_BAD_SETTING);
 }
 
 TEST(DeviceSettingsRegistry, ValuesOfAnUnusableTypeAreMalformed) {
     const BYTE raw[] = {1, 2, 3};
-    ScopedRegistryValue binary(L"Channels", REG_BINARY, raw, sizeof raw);
+    ScopedRegistryValue binary(VN_REG_CHANNELS, REG_BINARY, raw, sizeof raw);
     DeviceSettings settings;
     EXPECT_EQ(ReadSettings(&settings), VN_E_BAD_SETTING);
 }
 
 TEST(DeviceSettingsRegistry, AWordAsDwordIsMalformed) {
-    ScopedRegistryValue pacing(L"Pacing", 1u);
+    ScopedRegistryValue pacing(VN_REG_PACING, 1u);
     DeviceSettings settings;
     EXPECT_EQ(ReadSettings(&settings), VN_E_BAD_SETTING);
 }

@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(TestSignalTest, DeliversOnePeriodAtTheEndOfEachPeriod) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
     Open();
     EXPECT_EQ(Available(), 0u);
     Advance(10 * kMillisecond - 1);
@@ -58,7 +58,7 @@ TEST_F(TestSignalTest, DeliversOnePeriodAtTheEndOfEachPeriod) {
 }
 
 TEST_F(TestSignalTest, ThePeriodSettingSetsTheStep) {
-    ScopedVariable setting(L"VNINTRFC_PERIOD_MS", L"25");
+    ScopedVariable setting(VN_ENV_PERIOD_MS, L"25");
     Open();
     Advance(24 * kMillisecond);
     EXPECT_EQ(Available(), 0u);
@@ -72,8 +72,8 @@ TEST_F(TestSignalTest, ThePeriodSettingSetsTheStep) {
 }
 
 TEST_F(TestSignalTest, AReaderThatFallsBehindLosesTheOldestFramesCounted) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
-    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"100");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    ScopedVariable buffer(VN_ENV_BUFFER_MS, L"100");
     Open();
     Advance(150 * kMillisecond);
     EXPECT_EQ(Available(), 4800u * 4);
@@ -88,7 +88,7 @@ TEST_F(TestSignalTest, AReaderThatFallsBehindLosesTheOldestFramesCounted) {
 }
 
 TEST_F(TestSignalTest, CloseStopsThePacingThreadAndAnotherOpenStartsAfresh) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
     Open();
     Advance(20 * kMillisecond);
     ASSERT_EQ(device->Close(), S_OK);
@@ -120,10 +120,10 @@ INT32 SampleAt(const BYTE* at, WORD bits) {
 
 // One second of the default sine: 997 cycles at -6 dBFS, the same on every channel.
 TEST_P(TestSignalSine, HasTheFrequencyAndLevelOnEveryChannel) {
-    ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", GetParam().rate);
-    ScopedVariable channels(L"VNINTRFC_CHANNELS", GetParam().channels);
-    ScopedVariable bits(L"VNINTRFC_BITS_PER_SAMPLE", GetParam().bits);
-    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"1000");
+    ScopedVariable rate(VN_ENV_SAMPLE_RATE, GetParam().rate);
+    ScopedVariable channels(VN_ENV_CHANNELS, GetParam().channels);
+    ScopedVariable bits(VN_ENV_BITS_PER_SAMPLE, GetParam().bits);
+    ScopedVariable buffer(VN_ENV_BUFFER_MS, L"1000");
     WAVEFORMATEXTENSIBLE format{};
     ASSERT_EQ(device->GetFormat(&format), S_OK);
     const UINT32 frameBytes = format.Format.nBlockAlign;
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, TestSignalSine,
                          });
 
 TEST_F(TestSignalTest, UnpacedIsAlwaysReadyWithoutAThread) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
-    ScopedVariable pacing(L"VNINTRFC_PACING", L"unpaced");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    ScopedVariable pacing(VN_ENV_PACING, VN_PACING_UNPACED);
     ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
     EXPECT_EQ(clock->Sleepers(), 0);
     UINT64 expected = 0;
@@ -181,9 +181,9 @@ TEST_F(TestSignalTest, UnpacedIsAlwaysReadyWithoutAThread) {
 }
 
 TEST_F(TestSignalTest, TheCounterFillsWideFramesLittleEndianWithZerosPastEightBytes) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
-    ScopedVariable channels(L"VNINTRFC_CHANNELS", L"4");
-    ScopedVariable bits(L"VNINTRFC_BITS_PER_SAMPLE", L"24");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    ScopedVariable channels(VN_ENV_CHANNELS, L"4");
+    ScopedVariable bits(VN_ENV_BITS_PER_SAMPLE, L"24");
     Open();
     Advance(10 * kMillisecond);
     const std::vector<BYTE> bytes = ReadAvailable(device.get());

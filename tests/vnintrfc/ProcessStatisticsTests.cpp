@@ -1,6 +1,6 @@
 // The sums of every device of the process, read through the library's second export
 // as a host reads them that does not hold the devices.
-#include "DeviceLibrary.h"
+#include "LoadedLibrary.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 
@@ -30,7 +30,7 @@ protected:
         return CountersOf(statistics);
     }
 
-    DeviceLibrary library;
+    LoadedLibrary library;
     PFN_VNGETPROCESSSTATISTICS totals_ = reinterpret_cast<PFN_VNGETPROCESSSTATISTICS>(
         reinterpret_cast<void (*)()>(GetProcAddress(library.Module(), "VNGetProcessStatistics")));
 };
@@ -44,8 +44,8 @@ TEST_F(ProcessStatistics, AreExportedUndecoratedAndRefuseANullPointer) {
 // One device is read and flushed, the other falls behind; both are closed and released
 // before the sums are read, and the sums still hold what each of them counted.
 TEST_F(ProcessStatistics, SumEveryDeviceSinceTheLibraryLoadedReleasedOnesIncluded) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
-    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"20");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    ScopedVariable buffer(VN_ENV_BUFFER_MS, L"20");
     const Counters before = Totals();
     Counters behind{}, read{};
     {

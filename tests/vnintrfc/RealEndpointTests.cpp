@@ -2,9 +2,9 @@
 // private sound server (scripts/audio-server), fed a known tone from the Linux side.
 // Without a server they skip; scripts/test starts one, so in CI they run.
 #include "ComPtr.h"
-#include "DeviceLibrary.h"
 #include "Handles.h"
 #include "LinuxCommand.h"
+#include "LoadedLibrary.h"
 #include "ScopedSettings.h"
 #include "WasapiEndpoint.h"
 #include "WavFileWriter.h"
@@ -68,9 +68,9 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
     if (!unixWav) GTEST_SKIP() << "not running under Wine: no Linux side to feed a tone from";
     ASSERT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), ToneData()));
 
-    ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", GetParam().rate);
-    ScopedVariable channels(L"VNINTRFC_CHANNELS", GetParam().channels);
-    DeviceLibrary library;
+    ScopedVariable rate(VN_ENV_SAMPLE_RATE, GetParam().rate);
+    ScopedVariable channels(VN_ENV_CHANNELS, GetParam().channels);
+    LoadedLibrary library;
     ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
     ASSERT_TRUE(device);
     ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RealEndpointTone,
 
 TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
     SKIP_WITHOUT_AUDIO_SERVER();
-    DeviceLibrary library;
+    LoadedLibrary library;
     ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
     ASSERT_TRUE(device);
     UINT32 count = 0;
@@ -171,8 +171,8 @@ TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
 
 TEST(RealEndpoint, ARateThatTheDeviceIsAskedForIsDelivered) {
     SKIP_WITHOUT_AUDIO_SERVER();
-    ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", L"44100");
-    DeviceLibrary library;
+    ScopedVariable rate(VN_ENV_SAMPLE_RATE, L"44100");
+    LoadedLibrary library;
     ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
     ASSERT_TRUE(device);
     ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
@@ -194,7 +194,7 @@ TEST(RealEndpoint, ARateThatTheDeviceIsAskedForIsDelivered) {
 // Runs as a child process of the test below, pointed at a server that does not exist.
 TEST(NoAudioServerChild, DISABLED_OpenFailsCleanly) {
     ASSERT_TRUE(GetEnvironmentVariableW(kChildVariable, nullptr, 0) > 0) << "runs only as the child";
-    DeviceLibrary library;
+    LoadedLibrary library;
     ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
     ASSERT_TRUE(device);
     EXPECT_NE(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);

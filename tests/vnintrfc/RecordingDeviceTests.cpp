@@ -1,5 +1,5 @@
-#include "DeviceLibrary.h"
 #include "Handles.h"
+#include "LoadedLibrary.h"
 #include "ManualClock.h"
 #include "ObjectCore.h"
 #include "RecordingDevice.h"
@@ -35,7 +35,7 @@ class VNCreateInstanceArguments : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(VNCreateInstanceArguments, AreChecked) {
     const CreateCase& test = GetParam();
-    DeviceLibrary library;
+    LoadedLibrary library;
     ASSERT_NE(library.Create(), nullptr);
     IUnknown* outer = test.outer ? reinterpret_cast<IUnknown*>(&library) : nullptr;
     void* object = &library;
@@ -60,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
 
 TEST(VNCreateInstance, ANullOutPointerIsRefused) {
-    DeviceLibrary library;
+    LoadedLibrary library;
     ASSERT_NE(library.Create(), nullptr);
     EXPECT_EQ(library.Create()(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, nullptr), VNINTRFC_E_POINTER);
 }
 
 TEST(VNCreateInstance, IsExportedUndecorated) {
-    DeviceLibrary library;
+    LoadedLibrary library;
     ASSERT_NE(library.Module(), nullptr);
     EXPECT_NE(GetProcAddress(library.Module(), "VNCreateInstance"), nullptr);
     EXPECT_EQ(GetProcAddress(library.Module(), "VNCreateInstance@20"), nullptr);
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordingDeviceOpenRefused,
                          [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 TEST(RecordingDeviceOpen, AMalformedSettingFailsEverySource) {
-    ScopedVariable bits(L"VNINTRFC_BITS_PER_SAMPLE", L"12");
+    ScopedVariable bits(VN_ENV_BITS_PER_SAMPLE, L"12");
     auto clock = std::make_shared<ManualClock>();
     ComPtr<IRecordingDevice> device = NewDevice(clock);
     for (UINT32 value : {VN_SOURCE_DEFAULT_DEVICE, VN_SOURCE_TEST_SIGNAL, VN_SOURCE_WAV_FILE, VN_SOURCE_DEVICE(0)}) {
@@ -179,8 +179,8 @@ TEST(RecordingDeviceFormat, FollowsTheSettingsWhileClosedAndStaysWhileOpen) {
     EXPECT_EQ(format.dwChannelMask, static_cast<DWORD>(SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT));
     EXPECT_EQ(format.SubFormat, KSDATAFORMAT_SUBTYPE_PCM);
     {
-        ScopedVariable rate(L"VNINTRFC_SAMPLE_RATE", L"16000");
-        ScopedVariable channels(L"VNINTRFC_CHANNELS", L"1");
+        ScopedVariable rate(VN_ENV_SAMPLE_RATE, L"16000");
+        ScopedVariable channels(VN_ENV_CHANNELS, L"1");
         ASSERT_EQ(device->GetFormat(&format), S_OK);
         EXPECT_EQ(format.Format.nSamplesPerSec, 16000u);
         EXPECT_EQ(format.Format.nChannels, 1);
@@ -238,7 +238,7 @@ class RecordingDeviceThroughTheTable : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(holder); }
 
-    DeviceLibrary library;
+    LoadedLibrary library;
     ComPtr<IRecordingDevice> holder = NewLibraryDevice(library);
     void* device = holder.get();
 };
@@ -246,7 +246,7 @@ protected:
 // The capture pin's whole use of the device, through the library as a host loads it
 // and through entries taken by position: open, poll, read, wait, cancel, close, release.
 TEST_F(RecordingDeviceThroughTheTable, ServesTheCapturePinsCalls) {
-    ScopedVariable signal(L"VNINTRFC_SIGNAL", L"counter");
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
     ASSERT_EQ(by_position::Open(device, 0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
 
     // Samples of a twentieth of a second, as the pin reads them, until a second is in.
@@ -276,8 +276,8 @@ TEST_F(RecordingDeviceThroughTheTable, ServesTheCapturePinsCalls) {
 
 // The pin's Deactivate ends the worker's wait from another thread.
 TEST_F(RecordingDeviceThroughTheTable, ACancelFromAnotherThreadEndsTheWorkersWait) {
-    ScopedVariable period(L"VNINTRFC_PERIOD_MS", L"1000");
-    ScopedVariable buffer(L"VNINTRFC_BUFFER_MS", L"2000");
+    ScopedVariable period(VN_ENV_PERIOD_MS, L"1000");
+    ScopedVariable buffer(VN_ENV_BUFFER_MS, L"2000");
     ASSERT_EQ(by_position::Open(device, 0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
     HRESULT waited = E_FAIL;
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -1,6 +1,6 @@
 #include "ScopedSettings.h"
 
-#include "DeviceSettings.h"
+#include "VNIntrfc.h"
 
 ScopedVariable::ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
     wchar_t text[1024];
@@ -20,20 +20,20 @@ ScopedRegistryValue::ScopedRegistryValue(const wchar_t* name, const std::wstring
 ScopedRegistryValue::ScopedRegistryValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes)
     : name_(name) {
     DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_ANY | RRF_NOEXPAND, &previousType_, nullptr,
+    if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &previousType_, nullptr,
                      &size) == ERROR_SUCCESS) {
         previous_.resize(size);
-        existed_ = RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, name, RRF_RT_ANY | RRF_NOEXPAND, &previousType_,
+        existed_ = RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &previousType_,
                                 previous_.data(), &size) == ERROR_SUCCESS;
     }
-    RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name, type, data, bytes);
+    RegSetKeyValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, type, data, bytes);
 }
 
 ScopedRegistryValue::~ScopedRegistryValue() {
     if (existed_) {
-        RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name_.c_str(), previousType_, previous_.data(),
+        RegSetKeyValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name_.c_str(), previousType_, previous_.data(),
                         static_cast<DWORD>(previous_.size()));
     } else {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettingsKey, name_.c_str());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name_.c_str());
     }
 }

@@ -6,7 +6,7 @@
 
 ComPtr<IRecordingDevice> NewDevice(std::shared_ptr<PacingClock> clock) {
     ComPtr<IRecordingDevice> device;
-    EXPECT_EQ(CreateRecordingDevice(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device.put_void(),
+    EXPECT_EQ(CreateDeviceWithClock(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device.put_void(),
                                     std::move(clock)),
               VNINTRFC_OK);
     return device;

@@ -29,7 +29,7 @@ protected:
     }
 
     std::wstring path = TemporaryPath(L"replay.wav");
-    ScopedVariable file{L"VNINTRFC_WAV_FILE", path.c_str()};
+    ScopedVariable file{VN_ENV_WAV_FILE, path.c_str()};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ComPtr<IRecordingDevice> device = NewDevice(clock);
 };
@@ -59,8 +59,8 @@ TEST_F(WavReplayTest, ReplaysThePcmDataInPeriodsAndThenEnds) {
 }
 
 TEST_F(WavReplayTest, TakesExtensiblePcmInTheConfiguredFormat) {
-    ScopedVariable channels(L"VNINTRFC_CHANNELS", L"1");
-    ScopedVariable bits(L"VNINTRFC_BITS_PER_SAMPLE", L"24");
+    ScopedVariable channels(VN_ENV_CHANNELS, L"1");
+    ScopedVariable bits(VN_ENV_BITS_PER_SAMPLE, L"24");
     const std::vector<BYTE> data = Pattern(480 * 3);
     const WAVEFORMATEXTENSIBLE format = ExtensiblePcm(1, 48000, 24);
     ASSERT_EQ(OpenWith(format.Format, data), S_OK);

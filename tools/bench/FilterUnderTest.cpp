@@ -23,7 +23,7 @@ HRESULT FilterUnderTest::Create(FilterOrigin origin, ComPtr<IBaseFilter>* filter
 
 HRESULT FilterUnderTest::CreateLinked(ComPtr<IBaseFilter>* filter) {
     ComPtr<IClassFactory> factory;
-    RETURN_IF_FAILED(DllGetClassObject(CLSID_HalcyraFilter, IID_IClassFactory, factory.put_void()));
+    RETURN_IF_FAILED(DllGetClassObject(CLSID_OsprelFilter, IID_IClassFactory, factory.put_void()));
     RETURN_IF_FAILED(factory->CreateInstance(nullptr, IID_IBaseFilter, filter->put_void()));
     // The linked module's filter is a COsprelFilter behind its IBaseFilter.
     auto* linked = static_cast<COsprelFilter*>(filter->get());

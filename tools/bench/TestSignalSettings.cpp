@@ -1,5 +1,8 @@
 #include "TestSignalSettings.h"
 
+#include "FormatSettings.h"
+#include "VNIntrfc.h"
+
 #include <cstdio>
 
 namespace {
@@ -20,10 +23,8 @@ std::string TestSignalSettings::Described() const {
 }
 
 void ApplyTestSignalSettings(const TestSignalSettings& settings) {
-    SetNumber(L"VNINTRFC_SAMPLE_RATE", settings.SampleRate);
-    SetNumber(L"VNINTRFC_CHANNELS", settings.Channels);
-    SetNumber(L"VNINTRFC_BITS_PER_SAMPLE", settings.BitsPerSample);
-    SetEnvironmentVariableW(L"VNINTRFC_SIGNAL", L"counter");
-    SetEnvironmentVariableW(L"VNINTRFC_PACING", settings.Paced ? L"realtime" : L"unpaced");
-    SetNumber(L"VNINTRFC_PERIOD_MS", settings.PeriodMs);
+    SetFormatSettings(settings.SampleRate, settings.Channels, settings.BitsPerSample);
+    SetEnvironmentVariableW(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    SetEnvironmentVariableW(VN_ENV_PACING, settings.Paced ? VN_PACING_REALTIME : VN_PACING_UNPACED);
+    SetNumber(VN_ENV_PERIOD_MS, settings.PeriodMs);
 }

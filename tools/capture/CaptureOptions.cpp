@@ -1,7 +1,7 @@
 #include "CaptureOptions.h"
 
-#include "DeviceLibrary.h"
 #include "PrintedText.h"
+#include "VNIntrfc.h"
 
 #include <cerrno>
 #include <cmath>
@@ -129,17 +129,16 @@ bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
     const std::wstring name = Lowered(text);
     ULONGLONG number = 0;
     if (name == L"default") {
-        *openValue = DeviceSource::SystemDefault;
+        *openValue = VN_SOURCE_DEFAULT_DEVICE;
     } else if (name == L"test" || name == L"signal") {
-        *openValue = DeviceSource::TestSignal;
+        *openValue = VN_SOURCE_TEST_SIGNAL;
     } else if (name == L"wav") {
-        *openValue = DeviceSource::WavReplay;
+        *openValue = VN_SOURCE_WAV_FILE;
     } else if (name.compare(0, 7, L"device:") == 0) {
-        if (!ParseUnsigned(name.substr(7), false, &number) ||
-            number > DeviceSource::LastActiveDevice - DeviceSource::ActiveDevice) {
+        if (!ParseUnsigned(name.substr(7), false, &number) || number > VN_SOURCE_DEVICE_LAST - VN_SOURCE_DEVICE(0)) {
             return false;
         }
-        *openValue = static_cast<DWORD>(DeviceSource::ActiveDevice + number);
+        *openValue = static_cast<DWORD>(VN_SOURCE_DEVICE(number));
     } else {
         if (!ParseUnsigned(name, true, &number) || number == 0 || number > 0xFFFFFFFFull) return false;
         *openValue = static_cast<DWORD>(number);
@@ -149,17 +148,17 @@ bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
 
 std::wstring DeviceSourceText(DWORD openValue) {
     switch (openValue) {
-    case DeviceSource::SystemDefault:
+    case VN_SOURCE_DEFAULT_DEVICE:
         return L"default";
-    case DeviceSource::TestSignal:
+    case VN_SOURCE_TEST_SIGNAL:
         return L"test";
-    case DeviceSource::WavReplay:
+    case VN_SOURCE_WAV_FILE:
         return L"wav";
     default:
         break;
     }
-    if (openValue >= DeviceSource::ActiveDevice && openValue <= DeviceSource::LastActiveDevice) {
-        return L"device:" + std::to_wstring(openValue - DeviceSource::ActiveDevice);
+    if (openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST) {
+        return L"device:" + std::to_wstring(openValue - VN_SOURCE_DEVICE(0));
     }
     return HexText(openValue);
 }

@@ -2,6 +2,8 @@
 // which format, and where the audio goes.
 #pragma once
 
+#include "VNIntrfc.h"
+
 #include <windows.h>
 
 #include <string>
@@ -9,7 +11,7 @@
 
 struct CaptureOptions {
     std::wstring DeviceName = L"default";  // as given, for messages
-    DWORD OpenValue = 1;                   // the device library's system default source
+    DWORD OpenValue = VN_SOURCE_DEFAULT_DEVICE;
     double DurationSeconds = 5.0;          // 0: until Ctrl+C
     DWORD SampleRate = 0;                  // 0 (and for the two below): not given
     WORD Channels = 0;

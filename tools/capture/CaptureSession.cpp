@@ -5,7 +5,7 @@
 #include "ComApartment.h"
 #include "ConsoleStop.h"
 #include "ConsoleText.h"
-#include "DeviceLibrary.h"
+#include "DeviceLibraryClient.h"
 #include "ErrorText.h"
 #include "FilterLoader.h"
 #include "HalcyraControl.h"
@@ -95,7 +95,7 @@ private:
 
     const CaptureOptions& options_;
     // Declared before the COM objects, so that they are released before the modules go.
-    DeviceLibrary library_;
+    DeviceLibraryClient library_;
     FilterLoader loader_;
     ComPtr<IBaseFilter> filter_;
     ComPtr<IDeviceAttach> attach_;

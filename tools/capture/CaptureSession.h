@@ -2,7 +2,7 @@
 //
 // Overview of operation. The main thread initialises COM (multithreaded apartment),
 // creates the filter (FilterLoader), sets the device library's format to the one asked
-// for (DeviceLibrary), attaches the device, switches capture on, sets the pin's format
+// for (DeviceLibraryClient), attaches the device, switches capture on, sets the pin's format
 // through IAMStreamConfig and the leading silence, then builds a filter graph with the
 // filter and either the tool's WAV sink (connected directly) or whatever the graph
 // builder's Render puts behind the pin (--monitor). It runs the graph and waits on the

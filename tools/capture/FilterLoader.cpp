@@ -1,9 +1,8 @@
 #include "FilterLoader.h"
 
 #include "ErrorText.h"
+#include "HalcyraControl.h"
 #include "Results.h"
-
-const CLSID CLSID_HalcyraFilter = {0x06a36817, 0x74c9, 0x4039, {0xac, 0x0d, 0x1d, 0xcb, 0x65, 0x12, 0xa7, 0x14}};
 
 namespace {
 
@@ -31,7 +30,7 @@ FilterLoader::~FilterLoader() {
 
 HRESULT FilterLoader::Create(ComPtr<IBaseFilter>* filter, std::wstring* origin) {
     RETURN_HR_IF(E_POINTER, filter == nullptr || origin == nullptr);
-    const HRESULT registered = CoCreateInstance(CLSID_HalcyraFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+    const HRESULT registered = CoCreateInstance(CLSID_OsprelFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                                 filter->put_void());
     if (SUCCEEDED(registered)) {
         *origin = L"using the registered filter";
@@ -60,7 +59,7 @@ HRESULT FilterLoader::CreateFromModule(const std::wstring& path, ComPtr<IBaseFil
         reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
     RETURN_HR_IF(HResultFromLastError(), getClassObject == nullptr);
     ComPtr<IClassFactory> factory;
-    RETURN_IF_FAILED(getClassObject(CLSID_HalcyraFilter, IID_IClassFactory, factory.put_void()));
+    RETURN_IF_FAILED(getClassObject(CLSID_OsprelFilter, IID_IClassFactory, factory.put_void()));
     return factory->CreateInstance(nullptr, IID_IBaseFilter, filter->put_void());
 }
 

@@ -9,9 +9,6 @@
 
 #include <string>
 
-// {06A36817-74C9-4039-AC0D-1DCB6512A714}
-extern const CLSID CLSID_HalcyraFilter;
-
 class FilterLoader {
 public:
     FilterLoader() = default;

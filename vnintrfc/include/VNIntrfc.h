@@ -28,24 +28,8 @@
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
  * decimal text (REG_SZ) or REG_DWORD; words are REG_SZ. An empty variable counts as
  * unset. A malformed or out-of-range setting makes Open fail with VN_E_BAD_SETTING.
- *
- *   variable                    registry value   default   meaning
- *   VNINTRFC_SAMPLE_RATE        SampleRate       48000     Hz, 1000..384000
- *   VNINTRFC_CHANNELS           Channels         2         1..8, interleaved
- *   VNINTRFC_BITS_PER_SAMPLE    BitsPerSample    16        8 (unsigned), 16, 24 or 32
- *                                                          (signed), little-endian integer PCM
- *   VNINTRFC_SIGNAL             Signal           sine      test signal: "sine" or "counter"
- *   VNINTRFC_SIGNAL_FREQUENCY   SignalFrequency  997       sine frequency in Hz, below half
- *                                                          the sample rate
- *   VNINTRFC_SIGNAL_LEVEL       SignalLevel      -6        sine peak in dBFS, -120..0
- *   VNINTRFC_PACING             Pacing           realtime  test signal: "realtime" (one
- *                                                          period at a time) or "unpaced"
- *                                                          (always ready, for benchmarks)
- *   VNINTRFC_PERIOD_MS          PeriodMs         10        pacing period of the test signal
- *                                                          and the WAV replay, 1..1000 ms
- *   VNINTRFC_BUFFER_MS          BufferMs         500       ring buffer, 20..60000 ms and at
- *                                                          least two periods
- *   VNINTRFC_WAV_FILE           WavFile          (none)    path of the WAV file of source 3
+ * Their names, defaults and ranges are listed with their constants (VN_ENV_*, VN_REG_*)
+ * below.
  *
  * The test signal: "sine" writes the same sine on every channel, starting at phase 0;
  * "counter" writes frame i (counted from 0 at Open) as the little-endian integer i over
@@ -90,6 +74,45 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_SOURCE_WAV_FILE 3u
 #define VN_SOURCE_DEVICE(n) (0x100u + (n))
 #define VN_SOURCE_DEVICE_LAST 0x1FFu
+
+/* Settings: for each, the environment variable (VN_ENV_*) and the registry value
+   (VN_REG_*) under HKEY_CURRENT_USER\VN_SETTINGS_KEY, then its default and range. */
+#define VN_SETTINGS_KEY L"Software\\Varnock\\VNIntrfc"
+/* 48000: Hz, 1000..384000 */
+#define VN_ENV_SAMPLE_RATE L"VNINTRFC_SAMPLE_RATE"
+#define VN_REG_SAMPLE_RATE L"SampleRate"
+/* 2: 1..8, interleaved */
+#define VN_ENV_CHANNELS L"VNINTRFC_CHANNELS"
+#define VN_REG_CHANNELS L"Channels"
+/* 16: 8 (unsigned), 16, 24 or 32 (signed), little-endian integer PCM */
+#define VN_ENV_BITS_PER_SAMPLE L"VNINTRFC_BITS_PER_SAMPLE"
+#define VN_REG_BITS_PER_SAMPLE L"BitsPerSample"
+/* sine: the test signal, VN_SIGNAL_SINE or VN_SIGNAL_COUNTER */
+#define VN_ENV_SIGNAL L"VNINTRFC_SIGNAL"
+#define VN_REG_SIGNAL L"Signal"
+#define VN_SIGNAL_SINE L"sine"
+#define VN_SIGNAL_COUNTER L"counter"
+/* 997: sine frequency in Hz, below half the sample rate */
+#define VN_ENV_SIGNAL_FREQUENCY L"VNINTRFC_SIGNAL_FREQUENCY"
+#define VN_REG_SIGNAL_FREQUENCY L"SignalFrequency"
+/* -6: sine peak in dBFS, -120..0 (as REG_DWORD, a signed value) */
+#define VN_ENV_SIGNAL_LEVEL L"VNINTRFC_SIGNAL_LEVEL"
+#define VN_REG_SIGNAL_LEVEL L"SignalLevel"
+/* realtime: the test signal's pacing, VN_PACING_REALTIME (one period at a time) or
+   VN_PACING_UNPACED (always ready, for benchmarks) */
+#define VN_ENV_PACING L"VNINTRFC_PACING"
+#define VN_REG_PACING L"Pacing"
+#define VN_PACING_REALTIME L"realtime"
+#define VN_PACING_UNPACED L"unpaced"
+/* 10: pacing period of the test signal and the WAV replay, 1..1000 ms */
+#define VN_ENV_PERIOD_MS L"VNINTRFC_PERIOD_MS"
+#define VN_REG_PERIOD_MS L"PeriodMs"
+/* 500: the ring buffer, 20..60000 ms and at least two periods */
+#define VN_ENV_BUFFER_MS L"VNINTRFC_BUFFER_MS"
+#define VN_REG_BUFFER_MS L"BufferMs"
+/* none: the path of the WAV file of VN_SOURCE_WAV_FILE */
+#define VN_ENV_WAV_FILE L"VNINTRFC_WAV_FILE"
+#define VN_REG_WAV_FILE L"WavFile"
 
 /* States of GetState. */
 #define VN_STATE_CLOSED 0u   /* not open */

@@ -1,10 +1,11 @@
-#include "DeviceLibrary.h"
+#include "DeviceLibraryClient.h"
 
 #include <initguid.h>
 
 #include "VNIntrfc.h"
 
 #include "ErrorText.h"
+#include "FormatSettings.h"
 #include "Results.h"
 
 namespace {
@@ -25,18 +26,13 @@ HRESULT CreationResult(VNINTRFCRESULT result) {
     }
 }
 
-HRESULT SetVariable(const wchar_t* name, DWORD value) {
-    RETURN_IF_WIN32_BOOL_FALSE(SetEnvironmentVariableW(name, std::to_wstring(value).c_str()));
-    return S_OK;
-}
-
 }  // namespace
 
-DeviceLibrary::~DeviceLibrary() {
+DeviceLibraryClient::~DeviceLibraryClient() {
     if (module_ != nullptr) FreeLibrary(module_);
 }
 
-void DeviceLibrary::Load(const std::wstring& folder) {
+void DeviceLibraryClient::Load(const std::wstring& folder) {
     if (module_ != nullptr) return;
     path_ = folder + LibraryFile;
     module_ = LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -44,19 +40,19 @@ void DeviceLibrary::Load(const std::wstring& folder) {
 
 // Through void (*)(), the one function type that converts to any other without a warning.
 template <class Function>
-Function DeviceLibrary::Export(const char* name) const {
+Function DeviceLibraryClient::Export(const char* name) const {
     if (module_ == nullptr) return nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
 }
 
-HRESULT DeviceLibrary::NewDevice(ComPtr<IRecordingDevice>* device) const {
+HRESULT DeviceLibraryClient::NewDevice(ComPtr<IRecordingDevice>* device) const {
     RETURN_HR_IF(LibraryMissing, !Present());
     const auto create = Export<PFN_VNCREATEINSTANCE>("VNCreateInstance");
     RETURN_HR_IF_NULL(EntryMissing, create);
     return CreationResult(create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device->put_void()));
 }
 
-HRESULT DeviceLibrary::ListSources(std::vector<DeviceSourceInfo>* sources) {
+HRESULT DeviceLibraryClient::ListSources(std::vector<DeviceSourceInfo>* sources) {
     RETURN_HR_IF_NULL(E_POINTER, sources);
     sources->clear();
     ComPtr<IRecordingDevice> device;
@@ -72,7 +68,7 @@ HRESULT DeviceLibrary::ListSources(std::vector<DeviceSourceInfo>* sources) {
     return S_OK;
 }
 
-HRESULT DeviceLibrary::ReadFormat(PcmLayout* format) {
+HRESULT DeviceLibraryClient::ReadFormat(PcmLayout* format) {
     RETURN_HR_IF_NULL(E_POINTER, format);
     ComPtr<IRecordingDevice> device;
     RETURN_IF_FAILED(NewDevice(&device));
@@ -82,14 +78,12 @@ HRESULT DeviceLibrary::ReadFormat(PcmLayout* format) {
     return S_OK;
 }
 
-HRESULT DeviceLibrary::WriteFormat(const PcmLayout& format) {
+HRESULT DeviceLibraryClient::WriteFormat(const PcmLayout& format) {
     RETURN_HR_IF(LibraryMissing, !Present());
-    RETURN_IF_FAILED(SetVariable(L"VNINTRFC_SAMPLE_RATE", format.SampleRate));
-    RETURN_IF_FAILED(SetVariable(L"VNINTRFC_CHANNELS", format.Channels));
-    return SetVariable(L"VNINTRFC_BITS_PER_SAMPLE", format.BitsPerSample);
+    return SetFormatSettings(format.SampleRate, format.Channels, format.BitsPerSample);
 }
 
-HRESULT DeviceLibrary::ReadOverruns(DeviceOverruns* overruns) {
+HRESULT DeviceLibraryClient::ReadOverruns(DeviceOverruns* overruns) {
     RETURN_HR_IF_NULL(E_POINTER, overruns);
     RETURN_HR_IF(LibraryMissing, !Present());
     const auto totals = Export<PFN_VNGETPROCESSSTATISTICS>("VNGetProcessStatistics");
@@ -101,7 +95,7 @@ HRESULT DeviceLibrary::ReadOverruns(DeviceOverruns* overruns) {
     return S_OK;
 }
 
-std::wstring DeviceLibrary::Explain(HRESULT failure) const {
+std::wstring DeviceLibraryClient::Explain(HRESULT failure) const {
     if (failure == LibraryMissing) return L"the device library " + path_ + L" is missing or does not load";
     if (failure == EntryMissing) return L"the device library " + path_ + L" is too old for this tool";
     if (failure == VN_E_BAD_SETTING) {

@@ -14,15 +14,6 @@
 #include <string>
 #include <vector>
 
-// The open values that IDeviceAttach::AttachDevice passes to the library.
-namespace DeviceSource {
-constexpr DWORD SystemDefault = 1;
-constexpr DWORD TestSignal = 2;
-constexpr DWORD WavReplay = 3;
-constexpr DWORD ActiveDevice = 0x100;      // + n: active recording device n, from 0
-constexpr DWORD LastActiveDevice = 0x1FF;
-}  // namespace DeviceSource
-
 struct IRecordingDevice;
 
 struct DeviceSourceInfo {
@@ -35,12 +26,12 @@ struct DeviceOverruns {
     ULONGLONG FramesLost = 0;
 };
 
-class DeviceLibrary {
+class DeviceLibraryClient {
 public:
-    DeviceLibrary() = default;
-    ~DeviceLibrary();
-    DeviceLibrary(const DeviceLibrary&) = delete;
-    DeviceLibrary& operator=(const DeviceLibrary&) = delete;
+    DeviceLibraryClient() = default;
+    ~DeviceLibraryClient();
+    DeviceLibraryClient(const DeviceLibraryClient&) = delete;
+    DeviceLibraryClient& operator=(const DeviceLibraryClient&) = delete;
 
     // Loads VNIntrfc.dll from that folder (with its trailing backslash); once only.
     void Load(const std::wstring& folder);

@@ -8,6 +8,6 @@
 
 // Creates an unopened recording device with one reference for the caller. E_FAIL when
 // the library is missing or creates no device; *device is then null.
-HRESULT CreateRecordingDevice(IRecordingDevice** device);
+HRESULT CreateDeviceFromLibrary(IRecordingDevice** device);
 // Closes and releases a device (or nothing, given null); the caller clears its pointer.
 BOOL ReleaseRecordingDevice(IRecordingDevice* device);

@@ -1,5 +1,5 @@
 // The tool's side of the device library, with the real VNIntrfc.dll beside the test.
-#include "DeviceLibrary.h"
+#include "DeviceLibraryClient.h"
 #include "FilterLoader.h"
 #include "VNIntrfc.h"
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-const wchar_t* const kFormatVariables[] = {L"VNINTRFC_SAMPLE_RATE", L"VNINTRFC_CHANNELS", L"VNINTRFC_BITS_PER_SAMPLE"};
+const wchar_t* const kFormatVariables[] = {VN_ENV_SAMPLE_RATE, VN_ENV_CHANNELS, VN_ENV_BITS_PER_SAMPLE};
 
 std::optional<std::wstring> Variable(const wchar_t* name) {
     wchar_t text[64];
@@ -19,7 +19,7 @@ std::optional<std::wstring> Variable(const wchar_t* name) {
 }
 
 // The format variables of the process are put back after each test.
-class DeviceLibraryTest : public testing::Test {
+class DeviceLibraryClientTest : public testing::Test {
 protected:
     void SetUp() override {
         for (const wchar_t* name : kFormatVariables) saved_.push_back(Variable(name));
@@ -34,25 +34,25 @@ private:
     std::vector<std::optional<std::wstring>> saved_;
 };
 
-TEST_F(DeviceLibraryTest, ListsTheBuiltInSourcesFirst) {
-    DeviceLibrary library;
+TEST_F(DeviceLibraryClientTest, ListsTheBuiltInSourcesFirst) {
+    DeviceLibraryClient library;
     library.Load(ProgramFolder());
     ASSERT_TRUE(library.Present());
     EXPECT_EQ(library.Path(), ProgramFolder() + L"VNIntrfc.dll");
     std::vector<DeviceSourceInfo> sources;
     ASSERT_EQ(library.ListSources(&sources), S_OK);
     ASSERT_GE(sources.size(), 3u);
-    EXPECT_EQ(sources[0].OpenValue, DeviceSource::SystemDefault);
-    EXPECT_EQ(sources[1].OpenValue, DeviceSource::TestSignal);
-    EXPECT_EQ(sources[2].OpenValue, DeviceSource::WavReplay);
+    EXPECT_EQ(sources[0].OpenValue, VN_SOURCE_DEFAULT_DEVICE);
+    EXPECT_EQ(sources[1].OpenValue, VN_SOURCE_TEST_SIGNAL);
+    EXPECT_EQ(sources[2].OpenValue, VN_SOURCE_WAV_FILE);
     for (size_t i = 3; i < sources.size(); ++i) {
-        EXPECT_EQ(sources[i].OpenValue, DeviceSource::ActiveDevice + i - 3);
+        EXPECT_EQ(sources[i].OpenValue, VN_SOURCE_DEVICE(i - 3));
         EXPECT_FALSE(sources[i].Name.empty());
     }
 }
 
-TEST_F(DeviceLibraryTest, WritesTheFormatThatTheLibraryThenReports) {
-    DeviceLibrary library;
+TEST_F(DeviceLibraryClientTest, WritesTheFormatThatTheLibraryThenReports) {
+    DeviceLibraryClient library;
     library.Load(ProgramFolder());
     for (const wchar_t* name : kFormatVariables) SetEnvironmentVariableW(name, nullptr);
     PcmLayout format;
@@ -66,18 +66,18 @@ TEST_F(DeviceLibraryTest, WritesTheFormatThatTheLibraryThenReports) {
     wanted.Channels = 6;
     wanted.BitsPerSample = 24;
     ASSERT_EQ(library.WriteFormat(wanted), S_OK);
-    EXPECT_EQ(Variable(L"VNINTRFC_SAMPLE_RATE"), L"16000");
+    EXPECT_EQ(Variable(VN_ENV_SAMPLE_RATE), L"16000");
     ASSERT_EQ(library.ReadFormat(&format), S_OK);
     EXPECT_EQ(format.SampleRate, 16000u);
     EXPECT_EQ(format.Channels, 6u);
     EXPECT_EQ(format.BitsPerSample, 24u);
 
-    SetEnvironmentVariableW(L"VNINTRFC_CHANNELS", L"nine");
+    SetEnvironmentVariableW(VN_ENV_CHANNELS, L"nine");
     EXPECT_EQ(library.ReadFormat(&format), VN_E_BAD_SETTING);
 }
 
-TEST_F(DeviceLibraryTest, ReadsTheOverrunsOfTheProcess) {
-    DeviceLibrary library;
+TEST_F(DeviceLibraryClientTest, ReadsTheOverrunsOfTheProcess) {
+    DeviceLibraryClient library;
     library.Load(ProgramFolder());
     DeviceOverruns overruns;
     overruns.Overruns = 7;
@@ -86,8 +86,8 @@ TEST_F(DeviceLibraryTest, ReadsTheOverrunsOfTheProcess) {
     EXPECT_EQ(overruns.FramesLost, 0u);
 }
 
-TEST_F(DeviceLibraryTest, AMissingLibraryFailsEveryOperationAndIsExplainedWithItsPath) {
-    DeviceLibrary library;
+TEST_F(DeviceLibraryClientTest, AMissingLibraryFailsEveryOperationAndIsExplainedWithItsPath) {
+    DeviceLibraryClient library;
     library.Load(L"C:\\no such folder\\");
     EXPECT_FALSE(library.Present());
     const HRESULT missing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);

@@ -6,7 +6,7 @@
 
 #include <initguid.h>
 
-#include "RecordingDevice.h"
+#include "DeviceLibraryLoader.h"
 
 #include <atomic>
 #include <string>
@@ -66,7 +66,7 @@ PFN_VNCREATEINSTANCE CreateInstanceEntry() {
 
 }  // namespace
 
-HRESULT CreateRecordingDevice(IRecordingDevice** device) {
+HRESULT CreateDeviceFromLibrary(IRecordingDevice** device) {
     *device = nullptr;
     const PFN_VNCREATEINSTANCE create = CreateInstanceEntry();
     if (create == nullptr) return E_FAIL;

@@ -1,4 +1,4 @@
-#include "DeviceLibrary.h"
+#include "LoadedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@ HMODULE LoadBesideProgram() {
 
 }  // namespace
 
-DeviceLibrary::DeviceLibrary()
+LoadedLibrary::LoadedLibrary()
     : module_(LoadBesideProgram()),
       create_(module_ == nullptr ? nullptr
                                  : reinterpret_cast<PFN_VNCREATEINSTANCE>(
                                        reinterpret_cast<void*>(GetProcAddress(module_, "VNCreateInstance")))) {}
 
-DeviceLibrary::~DeviceLibrary() {
+LoadedLibrary::~LoadedLibrary() {
     if (module_ != nullptr) FreeLibrary(module_);
 }
 
-ComPtr<IRecordingDevice> NewLibraryDevice(const DeviceLibrary& library) {
+ComPtr<IRecordingDevice> NewLibraryDevice(const LoadedLibrary& library) {
     ComPtr<IRecordingDevice> device;
     EXPECT_NE(library.Create(), nullptr) << "VNIntrfc.dll did not load";
     if (library.Create() != nullptr) {

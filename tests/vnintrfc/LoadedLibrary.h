@@ -7,13 +7,13 @@
 
 #include <windows.h>
 
-class DeviceLibrary {
+class LoadedLibrary {
 public:
     // Loads the library from the test program's own folder.
-    DeviceLibrary();
-    ~DeviceLibrary();
-    DeviceLibrary(const DeviceLibrary&) = delete;
-    DeviceLibrary& operator=(const DeviceLibrary&) = delete;
+    LoadedLibrary();
+    ~LoadedLibrary();
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
     HMODULE Module() const { return module_; }
     PFN_VNCREATEINSTANCE Create() const { return create_; }
@@ -25,7 +25,7 @@ private:
 
 // A recording device made by the loaded library, none if it did not load. Declared
 // after the library, the holder releases the device before the library unloads.
-ComPtr<IRecordingDevice> NewLibraryDevice(const DeviceLibrary& library);
+ComPtr<IRecordingDevice> NewLibraryDevice(const LoadedLibrary& library);
 
 // The entries that the capture pin calls, at their positions in the table.
 namespace by_position {
