@@ -26,8 +26,9 @@
  * Settings, read at each Open (and by GetFormat while closed). An environment variable
  * of the process overrides the value of the same meaning under
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
- * decimal text (REG_SZ) or REG_DWORD; words are REG_SZ. An empty variable counts as
- * unset. A malformed or out-of-range setting makes Open fail with VN_E_BAD_SETTING.
+ * decimal text or REG_DWORD; words and paths are text: REG_SZ, or REG_EXPAND_SZ with its
+ * variables expanded. An empty variable counts as unset. A malformed or out-of-range
+ * setting, or a registry value of any other type, makes Open fail with VN_E_BAD_SETTING.
  *
  *   variable                    registry value   default   meaning
  *   VNINTRFC_SAMPLE_RATE        SampleRate       48000     Hz, 1000..384000
