@@ -23,5 +23,6 @@ void DescribeFormat(const PcmFormat& format, WAVEFORMATEXTENSIBLE* block);
 void StoreSample(BYTE* at, WORD bits, INT32 value);
 // The largest value a sample of that size holds.
 INT32 FullScale(WORD bits);
-// Digital silence: 128 for 8-bit samples, 0 for the others.
+// Digital silence: every byte 128 for 8-bit samples, 0 for the others.
+BYTE SilentByte(const PcmFormat& format);
 void WriteSilence(const PcmFormat& format, BYTE* out, UINT32 frames);
