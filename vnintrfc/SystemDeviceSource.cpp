@@ -130,7 +130,7 @@ bool SystemDeviceSource::Capture() {
         }
         if (woken != WAIT_TIMEOUT || !lost_) return true;
         // Reopened, but nothing delivered yet: the loss goes on.
-        FillLostTime(clock_.Now(), false);
+        FillLostTime(clock_.Now() - StepTicks(), false);
         if (GetTickCount64() - lastReady >= timing_.WatchdogMs) return true;
     }
 }
@@ -174,11 +174,15 @@ bool SystemDeviceSource::Reopen() {
     ULONGLONG lastTry = GetTickCount64();
     for (;;) {
         if (WaitForSingleObject(thread_.StopEvent(), timing_.SilenceStepMs) == WAIT_OBJECT_0) return false;
-        FillLostTime(clock_.Now(), false);
+        FillLostTime(clock_.Now() - StepTicks(), false);
         if (GetTickCount64() - lastTry < timing_.RetryMs) continue;
         if (SUCCEEDED(OpenStream())) return true;
         lastTry = GetTickCount64();
     }
+}
+
+INT64 SystemDeviceSource::StepTicks() const {
+    return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerSecond / 1000;
 }
 
 void SystemDeviceSource::BeginLoss() {

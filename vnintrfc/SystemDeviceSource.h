@@ -15,9 +15,10 @@
 // The lost time stays in the stream as silence, from the end of the last packet to the
 // start of the first one after the device is back, so that the stream keeps time with
 // the clock. While the loss lasts, the thread wakes every silence step and writes the
-// silence due by then, as much as the ring has room for: the watchdog's backlog
-// reaches a reader that keeps up without an overrun. The first packet after the loss
-// brings the rest, all of it, before its own frames.
+// silence due one step before then (a packet of the returning device that arrives
+// within the step finds no silence written for its own time), as much as the ring has
+// room for: the watchdog's backlog reaches a reader that keeps up without an overrun.
+// The first packet after the loss brings the rest, all of it, before its own frames.
 #pragma once
 
 #include "CaptureEndpoint.h"
@@ -64,6 +65,7 @@ private:
     void FillLostTime(INT64 until, bool all);
     // The device delivers again from dataStart on.
     void EndLoss(INT64 dataStart);
+    INT64 StepTicks() const;
 
     CaptureRing& ring_;
     SourceStatus& status_;

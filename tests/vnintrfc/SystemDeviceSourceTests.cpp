@@ -128,11 +128,11 @@ protected:
         clock.Advance(10 * kMillisecond);
         device->Deliver(std::vector<float>(2 * kPacketFrames, 0.5f));
     }
-    // Reads until the stream holds as many frames as the clock says; false after the
-    // hang guard. Every sample read is kept.
-    bool ReadUpToTheClock() {
+    // Reads until the stream holds as many frames as the clock says, less the given
+    // time; false after the hang guard. Every sample read is kept.
+    bool ReadUpToTheClock(INT64 lessTicks = 0) {
         const DWORD start = GetTickCount();
-        while (read.size() / 2 < FramesAt(clock.Now())) {
+        while (read.size() / 2 < FramesAt(clock.Now() - lessTicks)) {
             if (GetTickCount() - start > kHangGuardMs) return false;
             if (ring.Wait(100) != S_OK) continue;
             const std::vector<INT16> more = Next();
@@ -163,7 +163,9 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
     if (GetParam().fails) device->Fail(AUDCLNT_E_DEVICE_INVALIDATED);
     ASSERT_TRUE(WaitForState(VN_STATE_LOST));
     clock.Advance(2000 * kMillisecond);
-    ASSERT_TRUE(ReadUpToTheClock()) << "the lost time did not arrive as silence";
+    // While the device is away, the silence is written up to one step behind the clock.
+    ASSERT_TRUE(ReadUpToTheClock(GetParam().timing.SilenceStepMs * kMillisecond))
+        << "the lost time did not arrive as silence";
     EXPECT_EQ(status.Losses.Count(), 1u);
     VNDEVICELOSS loss{};
     loss.Size = sizeof loss;

@@ -153,7 +153,8 @@ ParsedFile UnknownChunkPastTheEndOfTheFile() {
 
 // The RIFF size ends inside the unknown chunk; the data chunk lies outside it.
 ParsedFile UnknownChunkPastTheRiffSize() {
-    const std::vector<BYTE> chunks = Joined({Fmt(), Chunk("junk", 20, Filled(20, 0xEE)), Chunk("data", 400, Pattern(400))});
+    const std::vector<BYTE> chunks =
+        Joined({Fmt(), Chunk("junk", 20, Filled(20, 0xEE)), Chunk("data", 400, Pattern(400))});
     return {RiffWave(chunks, static_cast<UINT32>(4 + Fmt().size() + 8 + 10)), VN_E_WAV_FORMAT, {}};
 }
 

@@ -438,7 +438,8 @@ void Session::ReportLosses(CaptureSummary* summary) {
         const ULONGLONG at = loss.FirstFrame > markAtRun_.NextFrame ? loss.FirstFrame - markAtRun_.NextFrame : 0;
         if (at >= fileFrames || rate == 0) continue;
         const ULONGLONG frames = std::min(loss.Frames, fileFrames - at);
-        summary->LossSpans.push_back({static_cast<double>(at) / rate, static_cast<double>(frames) / rate, loss.Ongoing});
+        summary->LossSpans.push_back(
+            {static_cast<double>(at) / rate, static_cast<double>(frames) / rate, loss.Ongoing});
     }
     summary->Losses = std::to_wstring(summary->LossSpans.size());
     if (!summary->LossSpans.empty()) summary->Losses += L" (silence where the device was away)";
