@@ -42,7 +42,7 @@ private:
 
 constexpr INT64 kTicksPerSecond = 10000000;
 
-UINT64 FramesIn(INT64 ticks, DWORD sampleRate) {
+UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
     if (ticks <= 0) return 0;
     return static_cast<UINT64>(ticks / kTicksPerSecond) * sampleRate +
            static_cast<UINT64>(ticks % kTicksPerSecond) * sampleRate / kTicksPerSecond;
@@ -195,7 +195,7 @@ void SystemDeviceSource::BeginLoss() {
 }
 
 void SystemDeviceSource::FillLostTime(INT64 until, bool all) {
-    const UINT64 due = FramesIn(until - dataEnd_, format_.SampleRate);
+    const UINT64 due = FramesOver(until - dataEnd_, format_.SampleRate);
     if (due <= lossSilence_) return;
     UINT64 frames = due - lossSilence_;
     // What does not fit now comes at the next step, once the reader has made room.
