@@ -30,18 +30,16 @@ void CaptureRing::Close() {
     WakeAllConditionVariable(&changed_);
 }
 
-void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
+template <class Fill>
+void CaptureRing::Store(UINT64 count, INT64 captureTime, Fill fill) {
     SectionLock hold(section_);
     if (!open_ || count == 0) return;
     const auto capacity = static_cast<UINT32>(bytes_.size());
-    UINT32 bytes = count * frameBytes_;
-    UINT32 lostBytes = 0;
+    const UINT64 total = count * frameBytes_;
     // More than the ring holds: only the newest part can survive.
-    if (bytes > capacity) {
-        lostBytes = bytes - capacity;
-        frames += lostBytes;
-        bytes = capacity;
-    }
+    const UINT64 skipped = total > capacity ? total - capacity : 0;
+    const auto bytes = static_cast<UINT32>(total - skipped);
+    UINT64 lostBytes = skipped;
     if (bytes > capacity - stored_) {
         const UINT32 dropped = bytes - (capacity - stored_);
         readAt_ = (readAt_ + dropped) % capacity;
@@ -57,13 +55,27 @@ void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
     }
     const UINT32 writeAt = (readAt_ + stored_) % capacity;
     const UINT32 first = std::min(bytes, capacity - writeAt);
-    memcpy(bytes_.data() + writeAt, frames, first);
-    memcpy(bytes_.data(), frames + first, bytes - first);
+    fill(bytes_.data() + writeAt, skipped, first);
+    fill(bytes_.data(), skipped + first, bytes - first);
     stored_ += bytes;
     counters_.FramesCaptured += count;
     totals.FramesCaptured += count;
     counters_.LastCaptureTime = captureTime;
     if (waiters_ > 0) WakeAllConditionVariable(&changed_);
+}
+
+void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
+    Store(count, captureTime, [frames](BYTE* to, UINT64 offset, UINT32 bytes) { memcpy(to, frames + offset, bytes); });
+}
+
+void CaptureRing::WriteSilence(UINT64 count, BYTE silentByte, INT64 captureTime) {
+    Store(count, captureTime, [silentByte](BYTE* to, UINT64, UINT32 bytes) { memset(to, silentByte, bytes); });
+}
+
+UINT32 CaptureRing::FreeFrames() {
+    SectionLock hold(section_);
+    if (!open_ || onDemand_ != nullptr) return 0;
+    return (static_cast<UINT32>(bytes_.size()) - stored_) / frameBytes_;
 }
 
 void CaptureRing::MarkEnded() {

@@ -36,6 +36,11 @@ public:
     void Close();
 
     void Write(const BYTE* frames, UINT32 count, INT64 captureTime);
+    // count frames whose every byte is silentByte, as Write would store them; the ones
+    // that cannot fit are counted as overrun without being made.
+    void WriteSilence(UINT64 count, BYTE silentByte, INT64 captureTime);
+    // Frames that a write can add now without dropping any.
+    UINT32 FreeFrames();
     // No more writes will come: waits for data return VN_S_ENDED once it is read.
     void MarkEnded();
 
@@ -52,6 +57,10 @@ public:
     UINT32 CapacityBytes();
 
 private:
+    // Stores count frames: fill(to, offset, bytes) writes the bytes of the frames from
+    // byte offset on. Only the newest part of more than the ring holds is filled.
+    template <class Fill>
+    void Store(UINT64 count, INT64 captureTime, Fill fill);
     UINT32 AvailableLocked() const;
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;

@@ -3,6 +3,8 @@
 // keep itself.
 #pragma once
 
+#include "LossLog.h"
+
 #include <windows.h>
 
 #include <string>
@@ -11,15 +13,15 @@ struct SourceStatus {
     volatile LONG State = 0;  // VN_STATE_*
     volatile LONG Discontinuities = 0;
     volatile LONG SilentPackets = 0;
-    volatile LONG DeviceLosses = 0;
     volatile LONG Reopens = 0;
+    LossLog Losses;
 
     void Reset(LONG state) {
         InterlockedExchange(&State, state);
         InterlockedExchange(&Discontinuities, 0);
         InterlockedExchange(&SilentPackets, 0);
-        InterlockedExchange(&DeviceLosses, 0);
         InterlockedExchange(&Reopens, 0);
+        Losses.Reset();
     }
 };
 

@@ -9,11 +9,16 @@
 
 namespace {
 
-// A setting's raw value: its text, or a REG_DWORD.
+// A setting's raw value: text, a REG_DWORD, or a registry value that the library does
+// not read (another type, or one that cannot be read), which no setting accepts.
 struct RawValue {
+    enum class Kind { Text, Number, Unreadable };
+    Kind Type = Kind::Unreadable;
     std::wstring Text;
-    std::optional<DWORD> Number;
+    DWORD Number = 0;
 };
+
+const RawValue kUnreadable{};
 
 std::optional<std::wstring> EnvironmentValue(const wchar_t* name) {
     std::vector<wchar_t> text(256);
@@ -25,31 +30,46 @@ std::optional<std::wstring> EnvironmentValue(const wchar_t* name) {
     }
 }
 
-// nullopt: no such value. A value of an unusable type reads as malformed text.
+std::optional<std::wstring> Expanded(const std::wstring& text) {
+    std::vector<wchar_t> expanded(text.size() + 1);
+    for (;;) {
+        const DWORD length =
+            ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+        if (length == 0) return std::nullopt;
+        if (length <= expanded.size()) return std::wstring(expanded.data());
+        expanded.resize(length);
+    }
+}
+
+// nullopt: no such value.
 std::optional<RawValue> RegistryValue(const wchar_t* name) {
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
+    const LSTATUS sized =
+        RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes);
+    if (sized == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    if (sized != ERROR_SUCCESS) return kUnreadable;
+    // Room for a terminating zero that a stored string may lack.
     std::vector<BYTE> data(bytes + sizeof(wchar_t));
     bytes = static_cast<DWORD>(data.size());
     if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &bytes) !=
         ERROR_SUCCESS) {
-        return RawValue{L"?", std::nullopt};
+        return kUnreadable;
     }
     if (type == REG_DWORD && bytes == sizeof(DWORD)) {
-        DWORD number = 0;
-        memcpy(&number, data.data(), sizeof number);
-        return RawValue{{}, number};
+        RawValue number{RawValue::Kind::Number, {}, 0};
+        memcpy(&number.Number, data.data(), sizeof number.Number);
+        return number;
     }
-    if (type == REG_SZ) return RawValue{reinterpret_cast<const wchar_t*>(data.data()), std::nullopt};
-    return RawValue{L"?", std::nullopt};
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return kUnreadable;
+    std::optional<std::wstring> text = reinterpret_cast<const wchar_t*>(data.data());
+    if (type == REG_EXPAND_SZ) text = Expanded(*text);
+    if (!text) return kUnreadable;
+    return RawValue{RawValue::Kind::Text, *text, 0};
 }
 
 std::optional<RawValue> Lookup(const wchar_t* variable, const wchar_t* value) {
-    if (auto text = EnvironmentValue(variable)) return RawValue{*text, std::nullopt};
+    if (auto text = EnvironmentValue(variable)) return RawValue{RawValue::Kind::Text, *text, 0};
     return RegistryValue(value);
 }
 
@@ -70,9 +90,9 @@ bool ReadNumber(const wchar_t* variable, const wchar_t* value, INT64 low, INT64 
     const auto raw = Lookup(variable, value);
     if (!raw) return true;
     std::optional<INT64> number;
-    if (raw->Number) {
-        number = low < 0 ? static_cast<INT64>(static_cast<INT32>(*raw->Number)) : static_cast<INT64>(*raw->Number);
-    } else {
+    if (raw->Type == RawValue::Kind::Number) {
+        number = low < 0 ? static_cast<INT64>(static_cast<INT32>(raw->Number)) : static_cast<INT64>(raw->Number);
+    } else if (raw->Type == RawValue::Kind::Text) {
         number = ParseInteger(raw->Text);
     }
     if (!number || *number < low || *number > high) return false;
@@ -93,7 +113,7 @@ bool ReadChoice(const wchar_t* variable, const wchar_t* value, const wchar_t* fi
                 bool* isSecond) {
     const auto raw = Lookup(variable, value);
     if (!raw) return true;
-    if (raw->Number) return false;
+    if (raw->Type != RawValue::Kind::Text) return false;
     if (raw->Text == first) {
         *isSecond = false;
     } else if (raw->Text == second) {
@@ -107,7 +127,7 @@ bool ReadChoice(const wchar_t* variable, const wchar_t* value, const wchar_t* fi
 bool ReadText(const wchar_t* variable, const wchar_t* value, std::wstring* out) {
     const auto raw = Lookup(variable, value);
     if (!raw) return true;
-    if (raw->Number || raw->Text.empty()) return false;
+    if (raw->Type != RawValue::Kind::Text || raw->Text.empty()) return false;
     *out = raw->Text;
     return true;
 }

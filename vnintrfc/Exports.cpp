@@ -15,3 +15,12 @@ HRESULT WINAPI VNGetProcessStatistics(VNRECORDINGSTATISTICS* statistics) {
     ProcessTotals().CopyTo(statistics);
     return S_OK;
 }
+
+HRESULT WINAPI VNGetProcessStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) {
+    if (statistics == nullptr) return E_POINTER;
+    VNRECORDINGSTATISTICS counters{};
+    ProcessTotals().CopyTo(&counters);
+    return ExtendStatistics(counters, ProcessTotals().Losses.SilenceFrames(), statistics);
+}
+
+HRESULT WINAPI VNGetProcessLoss(UINT32 index, VNDEVICELOSS* loss) { return ProcessTotals().Losses.Get(index, loss); }

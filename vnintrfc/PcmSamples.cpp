@@ -17,6 +17,8 @@ INT32 FullScale(WORD bits) {
     return bits >= 32 ? 0x7FFFFFFF : (1 << (bits - 1)) - 1;
 }
 
+BYTE SilentByte(const PcmLayout& format) { return format.BitsPerSample == 8 ? 0x80 : 0; }
+
 void WriteSilence(const PcmLayout& format, BYTE* out, UINT32 frames) {
-    memset(out, format.BitsPerSample == 8 ? 0x80 : 0, static_cast<size_t>(frames) * format.FrameBytes());
+    memset(out, SilentByte(format), static_cast<size_t>(frames) * format.FrameBytes());
 }

@@ -8,5 +8,6 @@
 void StoreSample(BYTE* at, WORD bits, INT32 value);
 // The largest value a sample of that size holds.
 INT32 FullScale(WORD bits);
-// Digital silence: 128 for 8-bit samples, 0 for the others.
+// Digital silence: every byte 128 for 8-bit samples, 0 for the others.
+BYTE SilentByte(const PcmLayout& format);
 void WriteSilence(const PcmLayout& format, BYTE* out, UINT32 frames);

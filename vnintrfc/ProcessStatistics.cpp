@@ -1,6 +1,6 @@
 #include "ProcessStatistics.h"
 
-void ProcessStatistics::CopyTo(VNRECORDINGSTATISTICS* statistics) const {
+void ProcessStatistics::CopyTo(VNRECORDINGSTATISTICS* statistics) {
     *statistics = VNRECORDINGSTATISTICS{};
     statistics->FramesCaptured = FramesCaptured;
     statistics->FramesRead = FramesRead;
@@ -9,7 +9,7 @@ void ProcessStatistics::CopyTo(VNRECORDINGSTATISTICS* statistics) const {
     statistics->Overruns = Overruns;
     statistics->Discontinuities = Discontinuities;
     statistics->SilentPackets = SilentPackets;
-    statistics->DeviceLosses = DeviceLosses;
+    statistics->DeviceLosses = Losses.Count();
     statistics->Reopens = Reopens;
 }
 

@@ -4,6 +4,7 @@
 // their own device, so released devices stay in the sums.
 #pragma once
 
+#include "LossLog.h"
 #include "VNIntrfc.h"
 
 #include <atomic>
@@ -16,10 +17,10 @@ struct ProcessStatistics {
     std::atomic<UINT32> Overruns{0};
     std::atomic<UINT32> Discontinuities{0};
     std::atomic<UINT32> SilentPackets{0};
-    std::atomic<UINT32> DeviceLosses{0};
     std::atomic<UINT32> Reopens{0};
+    LossLog Losses;
 
-    void CopyTo(VNRECORDINGSTATISTICS* statistics) const;
+    void CopyTo(VNRECORDINGSTATISTICS* statistics);
 };
 
 ProcessStatistics& ProcessTotals();

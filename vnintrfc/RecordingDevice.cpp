@@ -51,6 +51,7 @@ CRecordingDevice::~CRecordingDevice() { Close(); }
 HRESULT STDMETHODCALLTYPE CRecordingDevice::InnerQueryInterface(REFIID iid, void** out) {
     RETURN_HR_IF_NULL(E_POINTER, out);
     if (iid == IID_IRecordingDevice) return HandOutInterface(static_cast<IRecordingDevice*>(this), out);
+    if (iid == IID_IRecordingStatistics) return HandOutInterface(static_cast<IRecordingStatistics*>(this), out);
     return CRefObject::InnerQueryInterface(iid, out);
 }
 
@@ -198,7 +199,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatistics(VNRECORDINGSTATISTICS*
     statistics->Overruns = ring.Overruns;
     statistics->Discontinuities = static_cast<UINT32>(status_.Discontinuities);
     statistics->SilentPackets = static_cast<UINT32>(status_.SilentPackets);
-    statistics->DeviceLosses = static_cast<UINT32>(status_.DeviceLosses);
+    statistics->DeviceLosses = status_.Losses.Count();
     statistics->Reopens = static_cast<UINT32>(status_.Reopens);
     return S_OK;
 }
@@ -251,6 +252,17 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::WaitForData(UINT32 wait, UINT32 time
         return S_OK;
     }
     return ring_.Wait(timeoutMs);
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) {
+    RETURN_HR_IF_NULL(E_POINTER, statistics);
+    VNRECORDINGSTATISTICS counters{};
+    RETURN_IF_FAILED(GetStatistics(&counters));
+    return ExtendStatistics(counters, status_.Losses.SilenceFrames(), statistics);
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
+    return status_.Losses.Get(index, loss);
 }
 
 VNINTRFCRESULT CreateDeviceWithClock(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out,

@@ -1,5 +1,5 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into. Open and Close run under the object's control
+// a time and the ring it captures into, and IRecordingStatistics over its counters. Open and Close run under the object's control
 // lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose
 // own lock makes it safe against a concurrent Close.
 #pragma once
@@ -22,7 +22,7 @@ struct SourceEntry {
     std::wstring Name;
 };
 
-class CRecordingDevice : public CRefObject, public IRecordingDevice {
+class CRecordingDevice : public CRefObject, public IRecordingDevice, public IRecordingStatistics {
 public:
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
     ~CRecordingDevice() override;
@@ -46,6 +46,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetPosition(UINT64* framesCaptured, INT64* captureTime) override;
     HRESULT STDMETHODCALLTYPE GetAvailable(UINT32* byteCount) override;
     HRESULT STDMETHODCALLTYPE WaitForData(UINT32 wait, UINT32 timeoutMs) override;
+
+    HRESULT STDMETHODCALLTYPE GetStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) override;
+    HRESULT STDMETHODCALLTYPE GetLoss(UINT32 index, VNDEVICELOSS* loss) override;
 
 private:
     HRESULT StartSource(UINT32 openValue, const DeviceSettings& settings);

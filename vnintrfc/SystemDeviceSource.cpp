@@ -41,6 +41,14 @@ private:
     HANDLE task_ = nullptr;
 };
 
+constexpr INT64 kTicksPerSecond = 10000000;
+
+UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
+    if (ticks <= 0) return 0;
+    return static_cast<UINT64>(ticks / kTicksPerSecond) * sampleRate +
+           static_cast<UINT64>(ticks % kTicksPerSecond) * sampleRate / kTicksPerSecond;
+}
+
 }  // namespace
 
 SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
@@ -77,12 +85,12 @@ void SystemDeviceSource::Run() {
     ComApartment apartment;
     ProAudioPriority priority;
     startResult_ = OpenStream();
+    dataEnd_ = clock_.Now();
     SetEvent(started_.get());
     if (FAILED(startResult_)) return;
     while (Capture()) {
         endpoint_.reset();
-        InterlockedIncrement(&status_.DeviceLosses);
-        ++ProcessTotals().DeviceLosses;
+        BeginLoss();
         InterlockedExchange(&status_.State, VN_STATE_LOST);
         if (!Reopen()) break;
         InterlockedIncrement(&status_.Reopens);
@@ -111,10 +119,20 @@ HRESULT SystemDeviceSource::OpenStream() {
 
 bool SystemDeviceSource::Capture() {
     const HANDLE waits[] = {thread_.StopEvent(), samplesReady_.get()};
+    ULONGLONG lastReady = GetTickCount64();
     for (;;) {
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timing_.WatchdogMs);
+        const DWORD woken =
+            WaitForMultipleObjects(2, waits, FALSE, lost_ ? timing_.SilenceStepMs : timing_.WatchdogMs);
         if (woken == WAIT_OBJECT_0) return false;
-        if (woken != WAIT_OBJECT_0 + 1 || FAILED(Drain())) return true;
+        if (woken == WAIT_OBJECT_0 + 1) {
+            if (FAILED(Drain())) return true;
+            lastReady = GetTickCount64();
+            continue;
+        }
+        if (woken != WAIT_TIMEOUT || !lost_) return true;
+        // Reopened, but nothing delivered yet: the loss goes on.
+        FillLostTime(clock_.Now() - StepTicks(), false);
+        if (GetTickCount64() - lastReady >= timing_.WatchdogMs) return true;
     }
 }
 
@@ -133,6 +151,9 @@ HRESULT SystemDeviceSource::Drain() {
             InterlockedIncrement(&status_.SilentPackets);
             ++ProcessTotals().SilentPackets;
         }
+        // The packet's frames end now.
+        const INT64 now = clock_.Now();
+        if (lost_) EndLoss(now - static_cast<INT64>(frames) * kTicksPerSecond / format_.SampleRate);
         const UINT32 frameBytes = endpoint_->Format().nBlockAlign;
         for (UINT32 done = 0; done < frames;) {
             const UINT32 part = std::min(frames - done, convertedFrames_);
@@ -141,17 +162,55 @@ HRESULT SystemDeviceSource::Drain() {
             } else {
                 converter_.Convert(data + static_cast<size_t>(done) * frameBytes, part, converted_.data());
             }
-            ring_.Write(converted_.data(), part, clock_.Now());
+            ring_.Write(converted_.data(), part, now);
             done += part;
         }
+        dataEnd_ = now;
         RETURN_IF_FAILED(endpoint_->ReleasePacket(frames));
     }
     return result;
 }
 
 bool SystemDeviceSource::Reopen() {
+    ULONGLONG lastTry = GetTickCount64();
     for (;;) {
-        if (WaitForSingleObject(thread_.StopEvent(), timing_.RetryMs) == WAIT_OBJECT_0) return false;
+        if (WaitForSingleObject(thread_.StopEvent(), timing_.SilenceStepMs) == WAIT_OBJECT_0) return false;
+        FillLostTime(clock_.Now() - StepTicks(), false);
+        if (GetTickCount64() - lastTry < timing_.RetryMs) continue;
         if (SUCCEEDED(OpenStream())) return true;
+        lastTry = GetTickCount64();
     }
+}
+
+INT64 SystemDeviceSource::StepTicks() const {
+    return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerSecond / 1000;
+}
+
+void SystemDeviceSource::BeginLoss() {
+    if (lost_) return;
+    lost_ = true;
+    lossSilence_ = 0;
+    const UINT64 firstFrame = ring_.Counters().FramesCaptured;
+    lossIndex_ = status_.Losses.Begin(firstFrame);
+    processLossIndex_ = ProcessTotals().Losses.Begin(firstFrame);
+}
+
+void SystemDeviceSource::FillLostTime(INT64 until, bool all) {
+    const UINT64 due = FramesOver(until - dataEnd_, format_.SampleRate);
+    if (due <= lossSilence_) return;
+    UINT64 frames = due - lossSilence_;
+    // What does not fit now comes at the next step, once the reader has made room.
+    if (!all) frames = std::min<UINT64>(frames, ring_.FreeFrames());
+    if (frames == 0) return;
+    ring_.WriteSilence(frames, SilentByte(format_), until);
+    lossSilence_ += frames;
+    status_.Losses.AddSilence(lossIndex_, frames);
+    ProcessTotals().Losses.AddSilence(processLossIndex_, frames);
+}
+
+void SystemDeviceSource::EndLoss(INT64 dataStart) {
+    FillLostTime(dataStart, true);
+    status_.Losses.End(lossIndex_);
+    ProcessTotals().Losses.End(processLossIndex_);
+    lost_ = false;
 }

@@ -11,6 +11,14 @@
 // and the thread tries to open it again after every retry interval until it comes back
 // (for the default device, whatever is the default then) or stop is set. Stop sets the
 // stop event and joins the thread; the endpoint is released on the thread that made it.
+//
+// The lost time stays in the stream as silence, from the end of the last packet to the
+// start of the first one after the device is back, so that the stream keeps time with
+// the clock. While the loss lasts, the thread wakes every silence step and writes the
+// silence due one step before then (a packet of the returning device that arrives
+// within the step finds no silence written for its own time), as much as the ring has
+// room for: the watchdog's backlog reaches a reader that keeps up without an overrun.
+// The first packet after the loss brings the rest, all of it, before its own frames.
 #pragma once
 
 #include "CaptureEndpoint.h"
@@ -29,6 +37,7 @@
 struct DeviceTiming {
     DWORD WatchdogMs = 2000;
     DWORD RetryMs = 500;
+    DWORD SilenceStepMs = 10;
 };
 
 class SystemDeviceSource : public CaptureSource {
@@ -49,6 +58,14 @@ private:
     HRESULT Drain();
     // False when stop was set, true once the endpoint is open again.
     bool Reopen();
+    // A loss begins, unless the last one has not yet ended.
+    void BeginLoss();
+    // Writes the silence that stands for the lost time up to until: all of it, or no
+    // more than the ring has room for.
+    void FillLostTime(INT64 until, bool all);
+    // The device delivers again from dataStart on.
+    void EndLoss(INT64 dataStart);
+    INT64 StepTicks() const;
 
     CaptureRing& ring_;
     SourceStatus& status_;
@@ -61,6 +78,12 @@ private:
     std::vector<BYTE> converted_;
     UINT32 convertedFrames_ = 0;
     HRESULT startResult_ = E_FAIL;
+    // The clock's time at the end of the device's newest frames in the stream.
+    INT64 dataEnd_ = 0;
+    bool lost_ = false;
+    UINT32 lossIndex_ = 0;
+    UINT32 processLossIndex_ = 0;
+    UINT64 lossSilence_ = 0;
     mutable CriticalSection nameLock_;
     std::wstring name_;
     UniqueHandle samplesReady_;

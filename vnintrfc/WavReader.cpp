@@ -18,10 +18,10 @@ bool ReadExactly(HANDLE file, void* into, DWORD bytes) {
     return ReadFile(file, into, bytes, &got, nullptr) && got == bytes;
 }
 
-bool Skip(HANDLE file, UINT64 bytes) {
+bool SeekTo(HANDLE file, UINT64 offset) {
     LARGE_INTEGER distance;
-    distance.QuadPart = static_cast<LONGLONG>(bytes);
-    return SetFilePointerEx(file, distance, nullptr, FILE_CURRENT) != 0;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
 }
 
 bool IsId(const char (&id)[4], const char* expected) { return memcmp(id, expected, 4) == 0; }
@@ -42,37 +42,43 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::
         file.release();
         return HResultFromLastError();
     }
+    LARGE_INTEGER size{};
+    RETURN_HR_IF(HResultFromLastError(), !GetFileSizeEx(file.get(), &size));
+    const auto fileEnd = static_cast<UINT64>(size.QuadPart);
     ChunkHeader riff;
     char wave[4];
     RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), &riff, sizeof riff) || !IsId(riff.Id, "RIFF"));
     RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), wave, sizeof wave) || memcmp(wave, "WAVE", 4) != 0);
+    // Extents are 64-bit: a size of 0xFFFFFFFF plus its pad byte must not wrap.
+    const UINT64 riffEnd = sizeof riff + static_cast<UINT64>(riff.Size);
+    const UINT64 chunkLimit = std::min(fileEnd, riffEnd);
 
     bool formatSeen = false;
-    for (;;) {
+    for (UINT64 at = sizeof riff + sizeof wave;;) {
         ChunkHeader chunk;
         RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), &chunk, sizeof chunk));
+        const UINT64 body = at + sizeof chunk;
+        if (IsId(chunk.Id, "data")) {
+            RETURN_HR_IF(VN_E_WAV_FORMAT, !formatSeen);
+            // A recorder that never finalised its header leaves the size open: the file's
+            // end bounds the data, and so does the RIFF size where it covers some of it.
+            const UINT64 end = riffEnd > body ? chunkLimit : fileEnd;
+            const UINT64 dataBytes = std::min<UINT64>(chunk.Size, end - body);
+            out->reset(new WavReader(std::move(file), format.FrameBytes(), dataBytes));
+            return S_OK;
+        }
         // Chunks are padded to an even size.
-        const UINT64 padded = chunk.Size + (chunk.Size & 1u);
+        const UINT64 next = body + chunk.Size + (chunk.Size & 1u);
+        RETURN_HR_IF(VN_E_WAV_FORMAT, next > chunkLimit);
         if (IsId(chunk.Id, "fmt ")) {
             BYTE block[sizeof(WAVEFORMATEXTENSIBLE)] = {};
             const UINT32 kept = std::min<UINT32>(chunk.Size, sizeof block);
             RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), block, kept));
             RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, kept, format));
-            RETURN_HR_IF(VN_E_WAV_FORMAT, !Skip(file.get(), padded - kept));
             formatSeen = true;
-        } else if (IsId(chunk.Id, "data")) {
-            RETURN_HR_IF(VN_E_WAV_FORMAT, !formatSeen);
-            LARGE_INTEGER size{};
-            LARGE_INTEGER here{};
-            GetFileSizeEx(file.get(), &size);
-            SetFilePointerEx(file.get(), LARGE_INTEGER{}, &here, FILE_CURRENT);
-            // A streaming writer may leave the size open; the file's end is the limit.
-            const UINT64 dataBytes = std::min<UINT64>(chunk.Size, size.QuadPart - here.QuadPart);
-            out->reset(new WavReader(std::move(file), format.FrameBytes(), dataBytes));
-            return S_OK;
-        } else {
-            RETURN_HR_IF(VN_E_WAV_FORMAT, !Skip(file.get(), padded));
         }
+        RETURN_HR_IF(VN_E_WAV_FORMAT, !SeekTo(file.get(), next));
+        at = next;
     }
 }
 

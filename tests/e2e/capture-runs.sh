@@ -7,6 +7,9 @@
 #                               from its monitor, carries the test signal's tone
 #   capture-runs.sh recording   a tone played into the audio server from Linux is in
 #                               the WAV file captured from the default recording device
+#   capture-runs.sh outage      the audio server stopped by its PID and started again
+#                               during a capture from the default device: the summary
+#                               says where the loss is in the file and how long it is
 #
 # CTest gives the build tree's Wine wrappers for any program (HALCYRA_WINE_RUN) and for
 # the regsvr32 of the architecture (HALCYRA_REGSVR32), the folder of the shipped files
@@ -14,7 +17,7 @@
 # audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
-case_name="${1:?usage: $0 formats|monitor|recording}"
+case_name="${1:?usage: $0 formats|monitor|recording|outage}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 bin="${HALCYRA_E2E_BIN:?}"
 work="${HALCYRA_E2E_WORK:?}/${case_name}"
@@ -148,8 +151,34 @@ recording() {
         fail "the content of recording.wav"
 }
 
+outage() {
+    audio_server_or_skip
+    local server
+    server="$(dirname "$0")/../../scripts/audio-server"
+    if ! "$server" status; then
+        echo "SKIPPED: the audio server that answers is not the private one of ${server}"
+        exit 77
+    fi
+    register
+    local seconds=10 away=2 capturing
+    capture outage --device default --duration "$seconds" "${work_windows}\\outage.wav" &
+    capturing=$!
+    pids+=("$capturing")
+    sleep 3
+    "$server" outage "$away" || fail "the audio server did not come back"
+    wait "$capturing" || fail "the capture across the outage failed"
+    pids=()
+    probe "${work}/outage.wav" pcm_s16le 48000 2 "$seconds"
+    expect_text "${work}/outage.out" "losses:   1 (silence where the device was away)"
+    # The loss begins once the capture runs and lasts at least as long as the server was away.
+    awk -v away="$away" -v seconds="$seconds" '
+        $1 == "at" && $3 == "s" && $4 == "for" { found = 1; ok = $2 > 0.5 && $2 < 5 && $5 >= away && $2 + $5 <= seconds }
+        END { exit !(found && ok) }' "${work}/outage.out" || { cat "${work}/outage.out" >&2; fail "the loss's place or length"; }
+    grep -F "  losses:" -A1 "${work}/outage.out" | sed "s/^ *//"
+}
+
 case "$case_name" in
-    formats | monitor | recording) "$case_name" ;;
+    formats | monitor | recording | outage) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"

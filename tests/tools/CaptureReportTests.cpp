@@ -39,4 +39,22 @@ TEST(CaptureReport, TheSummaryDescribesTheFile) {
     EXPECT_NE(FormatSummary(summary).find(L"  ended:    stopped by Ctrl+C\n"), std::wstring::npos);
 }
 
+// The device went away twice: back after the first, still away at the end.
+TEST(CaptureReport, TheSummarySaysWhereEachLossOfTheDeviceIsAndHowLongItLasted) {
+    CaptureSummary summary;
+    summary.Path = L"C:\\capture.wav";
+    summary.Format.Layout.SampleRate = 48000;
+    summary.Progress.Frames = 480000;
+    summary.Overruns = L"0";
+    summary.Losses = L"2 (silence where the device was away)";
+    summary.LossSpans = {{2.5, 4.25, false}, {9.5, 0.5, true}};
+    const std::wstring text = FormatSummary(summary);
+    EXPECT_NE(text.find(L"  overruns: 0\n"
+                        L"  losses:   2 (silence where the device was away)\n"
+                        L"            at 2.500 s for 4.250 s\n"
+                        L"            at 9.500 s for 0.500 s, still lost at the end\n"),
+              std::wstring::npos)
+        << text;
+}
+
 }  // namespace

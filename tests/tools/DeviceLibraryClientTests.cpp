@@ -86,6 +86,18 @@ TEST_F(DeviceLibraryClientTest, ReadsTheOverrunsOfTheProcess) {
     EXPECT_EQ(overruns.FramesLost, 0u);
 }
 
+TEST_F(DeviceLibraryClientTest, ReadsWhereTheStreamsStandAndNoLossesOfTheProcess) {
+    DeviceLibraryClient library;
+    library.Load(ProgramFolder());
+    DeviceMark mark;
+    mark.Losses = 7;
+    ASSERT_EQ(library.ReadMark(&mark), S_OK);
+    EXPECT_EQ(mark.Losses, 0u);
+    std::vector<DeviceLoss> losses(3);
+    EXPECT_EQ(library.ReadLosses(mark.Losses, &losses), S_OK);
+    EXPECT_TRUE(losses.empty());
+}
+
 TEST_F(DeviceLibraryClientTest, AMissingLibraryFailsEveryOperationAndIsExplainedWithItsPath) {
     DeviceLibraryClient library;
     library.Load(L"C:\\no such folder\\");
@@ -98,6 +110,10 @@ TEST_F(DeviceLibraryClientTest, AMissingLibraryFailsEveryOperationAndIsExplained
     EXPECT_EQ(library.WriteFormat(format), missing);
     DeviceOverruns overruns;
     EXPECT_EQ(library.ReadOverruns(&overruns), missing);
+    DeviceMark mark;
+    EXPECT_EQ(library.ReadMark(&mark), missing);
+    std::vector<DeviceLoss> losses;
+    EXPECT_EQ(library.ReadLosses(0, &losses), missing);
     EXPECT_NE(library.Explain(missing).find(L"C:\\no such folder\\VNIntrfc.dll"), std::wstring::npos);
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(DeviceSettings, DefaultsAreThePinsFormatAndASineEveryTenMilliseconds) {
@@ -143,5 +147,89 @@ TEST(DeviceSettingsRegistry, AWordAsDwordIsMalformed) {
     DeviceSettings settings;
     EXPECT_EQ(ReadSettings(&settings), VN_E_BAD_SETTING);
 }
+
+// A registry value of each type: read as the library reads that type, or refused.
+struct RegistryTypeCase {
+    const char* name;
+    const wchar_t* value;
+    DWORD type;
+    std::vector<BYTE> data;
+    bool (*holds)(const DeviceSettings&);  // null: refused with VN_E_BAD_SETTING
+};
+
+std::vector<BYTE> TextBytes(const std::wstring& text) {
+    std::vector<BYTE> bytes((text.size() + 1) * sizeof(wchar_t));
+    memcpy(bytes.data(), text.c_str(), bytes.size());
+    return bytes;
+}
+
+// A list of strings: each with its zero, then one more.
+std::vector<BYTE> MultiTextBytes(const std::wstring& text) {
+    std::vector<BYTE> bytes = TextBytes(text);
+    bytes.resize(bytes.size() + sizeof(wchar_t));
+    return bytes;
+}
+
+std::vector<BYTE> NumberBytes(DWORD number) {
+    std::vector<BYTE> bytes(sizeof number);
+    memcpy(bytes.data(), &number, sizeof number);
+    return bytes;
+}
+
+std::vector<BYTE> BigEndianBytes(DWORD number) {
+    return {static_cast<BYTE>(number >> 24), static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 8),
+            static_cast<BYTE>(number)};
+}
+
+std::vector<BYTE> QuadBytes(UINT64 number) {
+    std::vector<BYTE> bytes(sizeof number);
+    memcpy(bytes.data(), &number, sizeof number);
+    return bytes;
+}
+
+const wchar_t kFolderVariable[] = L"VNINTRFC_TEST_TAKES";
+
+class DeviceSettingsRegistryType : public testing::TestWithParam<RegistryTypeCase> {
+protected:
+    ScopedVariable folder{kFolderVariable, L"C:\\takes"};
+};
+
+TEST_P(DeviceSettingsRegistryType, IsReadAsItsTypeSaysOrRefused) {
+    const RegistryTypeCase& row = GetParam();
+    ScopedRegistryValue value(row.value, row.type, row.data.data(), static_cast<DWORD>(row.data.size()));
+    DeviceSettings settings;
+    if (row.holds == nullptr) {
+        EXPECT_EQ(ReadSettings(&settings), VN_E_BAD_SETTING);
+        return;
+    }
+    ASSERT_EQ(ReadSettings(&settings), S_OK);
+    EXPECT_TRUE(row.holds(settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, DeviceSettingsRegistryType,
+    testing::Values(
+        RegistryTypeCase{"RateAsDword", L"SampleRate", REG_DWORD, NumberBytes(44100),
+                         [](const DeviceSettings& s) { return s.Format.SampleRate == 44100; }},
+        RegistryTypeCase{"RateAsText", L"SampleRate", REG_SZ, TextBytes(L"44100"),
+                         [](const DeviceSettings& s) { return s.Format.SampleRate == 44100; }},
+        RegistryTypeCase{"RateAsExpandableText", L"SampleRate", REG_EXPAND_SZ, TextBytes(L"44100"),
+                         [](const DeviceSettings& s) { return s.Format.SampleRate == 44100; }},
+        RegistryTypeCase{"RateAsBigEndianDword", L"SampleRate", REG_DWORD_BIG_ENDIAN, BigEndianBytes(44100), nullptr},
+        RegistryTypeCase{"RateAsTextList", L"SampleRate", REG_MULTI_SZ, MultiTextBytes(L"44100"), nullptr},
+        RegistryTypeCase{"RateAsQword", L"SampleRate", REG_QWORD, QuadBytes(44100), nullptr},
+        RegistryTypeCase{"RateAsShortDword", L"SampleRate", REG_DWORD, {0x44, 0xAC}, nullptr},
+        RegistryTypeCase{"RateAsNone", L"SampleRate", REG_NONE, {}, nullptr},
+        RegistryTypeCase{"WordAsExpandableText", L"Signal", REG_EXPAND_SZ, TextBytes(L"counter"),
+                         [](const DeviceSettings& s) { return s.Signal == SignalKind::Counter; }},
+        RegistryTypeCase{"WordAsTextList", L"Signal", REG_MULTI_SZ, MultiTextBytes(L"counter"), nullptr},
+        RegistryTypeCase{"PathAsText", L"WavFile", REG_SZ, TextBytes(L"%VNINTRFC_TEST_TAKES%\\take.wav"),
+                         [](const DeviceSettings& s) { return s.WavFile == L"%VNINTRFC_TEST_TAKES%\\take.wav"; }},
+        RegistryTypeCase{"PathAsExpandableText", L"WavFile", REG_EXPAND_SZ,
+                         TextBytes(L"%VNINTRFC_TEST_TAKES%\\take.wav"),
+                         [](const DeviceSettings& s) { return s.WavFile == L"C:\\takes\\take.wav"; }},
+        RegistryTypeCase{"PathAsTextList", L"WavFile", REG_MULTI_SZ, MultiTextBytes(L"C:\\take.wav"), nullptr},
+        RegistryTypeCase{"PathAsBinary", L"WavFile", REG_BINARY, TextBytes(L"C:\\take.wav"), nullptr}),
+    [](const testing::TestParamInfo<RegistryTypeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr DWORD kHangGuardMs = 60000;
 constexpr DWORD kLookEveryMs = 20;
 
 std::wstring FreshDoneFile() {
@@ -50,20 +49,22 @@ LinuxCommand::~LinuxCommand() {
     DeleteFileW(doneFile_.c_str());
 }
 
-std::optional<int> LinuxCommand::Wait() {
-    waited_ = true;
+std::optional<int> LinuxCommand::Wait(DWORD timeoutMs) {
     if (!started_) return std::nullopt;
-    for (DWORD waited = 0; waited < kHangGuardMs; waited += kLookEveryMs) {
+    for (DWORD waited = 0;; waited += kLookEveryMs) {
         UniqueHandle file(CreateFileW(doneFile_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
         if (file.get() != INVALID_HANDLE_VALUE) {
+            waited_ = true;
             char text[16] = {};
             DWORD got = 0;
             ReadFile(file.get(), text, sizeof text - 1, &got, nullptr);
             return atoi(text);
         }
         file.release();
+        if (waited >= timeoutMs) break;
         Sleep(kLookEveryMs);
     }
+    if (timeoutMs >= kHangGuardMs) waited_ = true;
     return std::nullopt;
 }

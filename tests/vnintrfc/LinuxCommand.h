@@ -21,8 +21,10 @@ public:
     LinuxCommand& operator=(const LinuxCommand&) = delete;
 
     bool Started() const { return started_; }
-    // The command's exit status, or none when the hang guard ran out.
-    std::optional<int> Wait();
+    // The command's exit status, or none when it has not ended within timeoutMs.
+    std::optional<int> Wait(DWORD timeoutMs = kHangGuardMs);
+
+    static constexpr DWORD kHangGuardMs = 60000;
 
 private:
     std::wstring doneFile_;

@@ -1,6 +1,7 @@
 // The sums of every device of the process, read through the library's second export
 // as a host reads them that does not hold the devices.
 #include "LoadedLibrary.h"
+#include "Results.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 
@@ -30,15 +31,51 @@ protected:
         return CountersOf(statistics);
     }
 
+    template <class Function>
+    Function Export(const char* name) {
+        return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library.Module(), name)));
+    }
+
     LoadedLibrary library;
-    PFN_VNGETPROCESSSTATISTICS totals_ = reinterpret_cast<PFN_VNGETPROCESSSTATISTICS>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library.Module(), "VNGetProcessStatistics")));
+    PFN_VNGETPROCESSSTATISTICS totals_ = Export<PFN_VNGETPROCESSSTATISTICS>("VNGetProcessStatistics");
+    PFN_VNGETPROCESSSTATISTICSEX totalsEx_ = Export<PFN_VNGETPROCESSSTATISTICSEX>("VNGetProcessStatisticsEx");
+    PFN_VNGETPROCESSLOSS loss_ = Export<PFN_VNGETPROCESSLOSS>("VNGetProcessLoss");
 };
 
 TEST_F(ProcessStatistics, AreExportedUndecoratedAndRefuseANullPointer) {
     EXPECT_EQ(GetProcAddress(library.Module(), "VNGetProcessStatistics@4"), nullptr);
     EXPECT_EQ(GetProcAddress(library.Module(), "_VNGetProcessStatistics@4"), nullptr);
     EXPECT_EQ(totals_(nullptr), E_POINTER);
+}
+
+// The records that carry their size: a caller that knows a later, larger version is
+// answered with this one, a caller with too small a record is refused.
+TEST_F(ProcessStatistics, TheLossRecordsAreExportedUndecoratedAndCheckTheirSize) {
+    ASSERT_NE(totalsEx_, nullptr);
+    ASSERT_NE(loss_, nullptr);
+    EXPECT_EQ(GetProcAddress(library.Module(), "VNGetProcessStatisticsEx@4"), nullptr);
+    EXPECT_EQ(GetProcAddress(library.Module(), "VNGetProcessLoss@8"), nullptr);
+    EXPECT_EQ(totalsEx_(nullptr), E_POINTER);
+    EXPECT_EQ(loss_(0, nullptr), E_POINTER);
+
+    struct Later {
+        VNRECORDINGSTATISTICSEX Known;
+        UINT64 Unknown;
+    } later{};
+    later.Known.Size = sizeof later;
+    later.Unknown = 7;
+    ASSERT_EQ(totalsEx_(&later.Known), S_OK);
+    EXPECT_EQ(later.Known.Size, sizeof(VNRECORDINGSTATISTICSEX));
+    EXPECT_EQ(later.Unknown, 7u);
+    EXPECT_EQ(later.Known.Reserved, 0u);
+    EXPECT_EQ(CountersOf(later.Known.Counters), Totals());
+
+    VNRECORDINGSTATISTICSEX small{};
+    small.Size = sizeof small - 1;
+    EXPECT_EQ(totalsEx_(&small), E_INVALIDARG);
+    VNDEVICELOSS loss{};
+    loss.Size = sizeof loss;
+    EXPECT_EQ(loss_(later.Known.Counters.DeviceLosses, &loss), HResultFromWin32(ERROR_NO_MORE_ITEMS));
 }
 
 // One device is read and flushed, the other falls behind; both are closed and released

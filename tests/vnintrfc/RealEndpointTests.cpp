@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -188,6 +189,79 @@ TEST(RealEndpoint, ARateThatTheDeviceIsAskedForIsDelivered) {
     } while (frames < 2 * 44100);
     EXPECT_GT(GetTickCount() - start, 1000u) << "frames came faster than real time";
     EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
+// The private server stopped by its PID and started again while a device captures from
+// it: the device is lost and reopened, and the time between is silence, so that the
+// stream's frames still span the clock's time. This program holds the server's lock.
+TEST(RealEndpoint, AServerThatGoesAwayAndComesBackLeavesItsTimeAsSilence) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    const std::string script = "'" HALCYRA_AUDIO_SERVER_SCRIPT "'";
+    if (!UnixPath(L"C:\\")) GTEST_SKIP() << "not running under Wine: no Linux side to stop the server from";
+    LinuxCommand status(script + " status");
+    if (status.Wait() != 0) {
+        GTEST_SKIP() << "the capture endpoint is not the private audio server of " HALCYRA_AUDIO_SERVER_SCRIPT;
+    }
+    LoadedLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    ComPtr<IRecordingStatistics> statistics;
+    ASSERT_EQ(device->QueryInterface(IID_IRecordingStatistics, statistics.put_void()), S_OK);
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    std::vector<BYTE> chunk(48000);
+    // Reads as a capture pin does, for the given time.
+    const auto readFor = [&](DWORD milliseconds) {
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < milliseconds;) {
+            if (device->WaitForData(1, 50) != S_OK) continue;
+            UINT32 read = 0;
+            device->Lock();
+            device->Read(chunk.data(), static_cast<UINT32>(chunk.size()), 0, &read);
+            device->Unlock();
+        }
+    };
+    readFor(1000);
+    UINT64 framesBefore = 0;
+    INT64 timeBefore = 0;
+    ASSERT_EQ(device->GetPosition(&framesBefore, &timeBefore), S_OK);
+
+    constexpr int kAwaySeconds = 2;
+    LinuxCommand outage(script + " outage " + std::to_string(kAwaySeconds));
+    ASSERT_TRUE(outage.Started());
+    while (!outage.Wait(0)) readFor(50);
+    VNDEVICELOSS loss{};
+    loss.Size = sizeof loss;
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < kHangGuardMs;) {
+        readFor(100);
+        if (statistics->GetLoss(0, &loss) == S_OK && loss.Ongoing == 0) break;
+    }
+    ASSERT_EQ(loss.Ongoing, 0u) << "the device did not come back";
+    // A while of steady capture after the return.
+    readFor(1000);
+    UINT64 framesAfter = 0;
+    INT64 timeAfter = 0;
+    ASSERT_EQ(device->GetPosition(&framesAfter, &timeAfter), S_OK);
+
+    const double streamSeconds = static_cast<double>(framesAfter - framesBefore) / 48000;
+    const double clockSeconds = static_cast<double>(timeAfter - timeBefore) / 1e7;
+    const double lostSeconds = static_cast<double>(loss.Frames) / 48000;
+    RecordProperty("stream_ms", static_cast<int>(streamSeconds * 1000));
+    RecordProperty("clock_ms", static_cast<int>(clockSeconds * 1000));
+    RecordProperty("silence_ms", static_cast<int>(lostSeconds * 1000));
+    std::printf("stream %.3f s, clock %.3f s, silence %.3f s\n", streamSeconds, clockSeconds, lostSeconds);
+    EXPECT_NEAR(streamSeconds, clockSeconds, 0.15) << "the stream's time does not follow the clock";
+    EXPECT_GE(lostSeconds, kAwaySeconds - 0.1);
+    EXPECT_LT(lostSeconds, clockSeconds);
+    VNRECORDINGSTATISTICSEX counters{};
+    counters.Size = sizeof counters;
+    ASSERT_EQ(statistics->GetStatisticsEx(&counters), S_OK);
+    EXPECT_EQ(counters.Counters.DeviceLosses, 1u);
+    EXPECT_GE(counters.Counters.Reopens, 1u);
+    EXPECT_EQ(counters.LossFrames, loss.Frames);
+    EXPECT_EQ(counters.Counters.OverrunFrames, 0u);
+    EXPECT_GE(loss.FirstFrame, framesBefore);
+    EXPECT_EQ(device->Close(), S_OK);
+    statistics.reset();
     EXPECT_EQ(device.detach()->Release(), 0u);
 }
 

@@ -89,6 +89,37 @@ TEST(RecordingDeviceObject, CountsItselfAndGoesWithItsLastReference) {
     EXPECT_EQ(ActiveObjectCount, before);
 }
 
+TEST(RecordingDeviceObject, OffersItsCountersAndLossesThroughASecondInterface) {
+    LoadedLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    ComPtr<IRecordingStatistics> statistics;
+    ASSERT_EQ(device->QueryInterface(IID_IRecordingStatistics, statistics.put_void()), S_OK);
+    ComPtr<IRecordingDevice> back;
+    ASSERT_EQ(statistics->QueryInterface(IID_IRecordingDevice, back.put_void()), S_OK);
+    EXPECT_EQ(back.get(), device.get());
+    back.reset();
+
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+    ASSERT_EQ(device->Close(), S_OK);
+    VNRECORDINGSTATISTICSEX counters{};
+    counters.Size = sizeof counters;
+    ASSERT_EQ(statistics->GetStatisticsEx(&counters), S_OK);
+    EXPECT_EQ(counters.Size, sizeof counters);
+    EXPECT_EQ(counters.Counters.FramesCaptured, Statistics(device.get()).FramesCaptured);
+    EXPECT_GT(counters.Counters.FramesCaptured, 0u);
+    EXPECT_EQ(counters.LossFrames, 0u);
+    counters.Size = 8;
+    EXPECT_EQ(statistics->GetStatisticsEx(&counters), E_INVALIDARG);
+    EXPECT_EQ(statistics->GetStatisticsEx(nullptr), E_POINTER);
+    VNDEVICELOSS loss{};
+    loss.Size = sizeof loss;
+    EXPECT_EQ(statistics->GetLoss(0, &loss), HResultFromWin32(ERROR_NO_MORE_ITEMS));
+    statistics.reset();
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
 TEST(RecordingDeviceObject, TheLastReleaseClosesAnOpenDevice) {
     const LONG before = ActiveObjectCount;
     auto clock = std::make_shared<ManualClock>();

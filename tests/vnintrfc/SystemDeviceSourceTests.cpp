@@ -58,7 +58,7 @@ TEST_F(SystemDeviceSourceTest, ConvertsPacketsAndHonoursTheirFlags) {
     EXPECT_EQ(Next(), (std::vector<INT16>{16384, 16384}));
     EXPECT_EQ(status.SilentPackets, 1);
     EXPECT_EQ(status.Discontinuities, 1);
-    EXPECT_EQ(status.DeviceLosses, 0);
+    EXPECT_EQ(status.Losses.Count(), 0u);
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
@@ -74,7 +74,7 @@ TEST_F(SystemDeviceSourceTest, ADeviceThatGoesAwayIsCountedAndReopenedWhenItRetu
     ASSERT_TRUE(device->WaitForOpens(3));
     device->Deliver({0.25f, 0.25f});
     EXPECT_EQ(Next(), (std::vector<INT16>{8192, 8192}));
-    EXPECT_EQ(status.DeviceLosses, 1);
+    EXPECT_EQ(status.Losses.Count(), 1u);
     EXPECT_EQ(status.Reopens, 1);
     EXPECT_EQ(status.State, static_cast<LONG>(VN_STATE_RUNNING));
     EXPECT_EQ(device->LiveEndpoints(), 1);
@@ -87,7 +87,7 @@ TEST_F(SystemDeviceSourceTest, ADeviceThatFallsSilentIsALossToo) {
     device->ScriptOpens({S_OK, E_FAIL});
     ASSERT_EQ(source->Start(), S_OK);
     ASSERT_TRUE(device->WaitForOpens(2));
-    EXPECT_GE(status.DeviceLosses, 1);
+    EXPECT_GE(status.Losses.Count(), 1u);
     ASSERT_TRUE(device->WaitForOpens(3));
     device->Deliver({0.5f, 0.5f});
     EXPECT_EQ(Next(), (std::vector<INT16>{16384, 16384}));
@@ -106,6 +106,106 @@ TEST_F(SystemDeviceSourceTest, StopEndsTheWaitForAReturningDevice) {
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
+
+// The device goes away after a tenth of a second of packets, two seconds of the clock
+// pass in one step (as when a watchdog finds out late), the device is reopened, and its
+// first packet arrives a little later. The reader keeps reading throughout.
+struct AwayCase {
+    const char* name;
+    bool fails;           // the device fails a packet request; else it falls silent
+    DeviceTiming timing;
+};
+
+constexpr INT64 kMillisecond = 10000;
+constexpr UINT32 kPacketFrames = 480;
+
+UINT64 FramesAt(INT64 clockTicks) { return static_cast<UINT64>(clockTicks) * 48000 / 10000000; }
+
+class SystemDeviceAway : public SystemDeviceSourceTest, public testing::WithParamInterface<AwayCase> {
+protected:
+    // Ten milliseconds of the clock, then a packet of them.
+    void DeliverPacket() {
+        clock.Advance(10 * kMillisecond);
+        device->Deliver(std::vector<float>(2 * kPacketFrames, 0.5f));
+    }
+    // Reads until the stream holds as many frames as the clock says, less the given
+    // time; false after the hang guard. Every sample read is kept.
+    bool ReadUpToTheClock(INT64 lessTicks = 0) {
+        const DWORD start = GetTickCount();
+        while (read.size() / 2 < FramesAt(clock.Now() - lessTicks)) {
+            if (GetTickCount() - start > kHangGuardMs) return false;
+            if (ring.Wait(100) != S_OK) continue;
+            const std::vector<INT16> more = Next();
+            read.insert(read.end(), more.begin(), more.end());
+        }
+        return true;
+    }
+    bool WaitForState(LONG state) {
+        const DWORD start = GetTickCount();
+        while (status.State != state) {
+            if (GetTickCount() - start > kHangGuardMs) return false;
+            Sleep(1);
+        }
+        return true;
+    }
+
+    std::vector<INT16> read;
+};
+
+TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) {
+    auto source = NewSource(GetParam().timing);
+    ASSERT_EQ(source->Start(), S_OK);
+    for (int packet = 0; packet < 10; ++packet) DeliverPacket();
+    ASSERT_TRUE(ReadUpToTheClock());
+    const UINT64 lossStart = read.size() / 2;
+
+    device->ScriptOpens(std::vector<HRESULT>(100000, AUDCLNT_E_DEVICE_INVALIDATED));
+    if (GetParam().fails) device->Fail(AUDCLNT_E_DEVICE_INVALIDATED);
+    ASSERT_TRUE(WaitForState(VN_STATE_LOST));
+    clock.Advance(2000 * kMillisecond);
+    // While the device is away, the silence is written up to one step behind the clock.
+    ASSERT_TRUE(ReadUpToTheClock(GetParam().timing.SilenceStepMs * kMillisecond))
+        << "the lost time did not arrive as silence";
+    EXPECT_EQ(status.Losses.Count(), 1u);
+    VNDEVICELOSS loss{};
+    loss.Size = sizeof loss;
+    ASSERT_EQ(status.Losses.Get(0, &loss), S_OK);
+    EXPECT_NE(loss.Ongoing, 0u);
+
+    // Back: opened at once, its first packet 30 ms later.
+    device->ScriptOpens({});
+    ASSERT_TRUE(WaitForState(VN_STATE_RUNNING));
+    clock.Advance(20 * kMillisecond);
+    DeliverPacket();
+    ASSERT_TRUE(ReadUpToTheClock());
+    const UINT64 lossEnd = FramesAt(clock.Now()) - kPacketFrames;
+
+    EXPECT_EQ(read.size() / 2, FramesAt(clock.Now())) << "stream time differs from the clock";
+    ASSERT_GE(read.size() / 2, lossEnd + kPacketFrames);
+    for (UINT64 frame = lossStart; frame < lossEnd; ++frame) {
+        ASSERT_EQ(read[2 * frame], 0) << "frame " << frame << " of the loss is not silent";
+    }
+    for (UINT64 frame = lossEnd; frame < lossEnd + kPacketFrames; ++frame) {
+        ASSERT_EQ(read[2 * frame], 16384) << "frame " << frame << " after the loss is not the packet's";
+    }
+    ASSERT_EQ(status.Losses.Get(0, &loss), S_OK);
+    EXPECT_EQ(loss.Ongoing, 0u);
+    EXPECT_EQ(loss.FirstFrame, lossStart);
+    EXPECT_EQ(loss.Frames, lossEnd - lossStart);
+    EXPECT_EQ(status.Losses.SilenceFrames(), loss.Frames);
+    EXPECT_EQ(status.Losses.Count(), 1u) << "one absence, however many reopens";
+    EXPECT_GE(status.Reopens, 1);
+    const RingCounters counters = ring.Counters();
+    EXPECT_EQ(counters.FramesCaptured, read.size() / 2);
+    EXPECT_EQ(counters.OverrunFrames, 0u) << "a reader that keeps up lost some of the silence";
+    source->Stop();
+    EXPECT_EQ(device->LiveEndpoints(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SystemDeviceAway,
+                         testing::Values(AwayCase{"Fails", true, {kHangGuardMs, 10, 10}},
+                                         AwayCase{"FallsSilent", false, {200, 10, 10}}),
+                         [](const testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
 
 TEST_F(SystemDeviceSourceTest, AFailedFirstOpenIsTheResultOfStart) {
     auto source = NewSource();

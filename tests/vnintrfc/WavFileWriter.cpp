@@ -14,30 +14,48 @@ void Append(std::vector<BYTE>& out, const void* data, size_t bytes) {
     out.insert(out.end(), raw, raw + bytes);
 }
 
-void AppendChunkHeader(std::vector<BYTE>& out, const char* id, UINT32 size) {
-    Append(out, id, 4);
-    Append(out, &size, sizeof size);
-}
-
 }  // namespace
 
-bool WriteWavFile(const std::wstring& path, const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
+void AppendChunk(std::vector<BYTE>& file, const char* id, UINT32 declaredSize, const std::vector<BYTE>& body) {
+    Append(file, id, 4);
+    Append(file, &declaredSize, sizeof declaredSize);
+    Append(file, body.data(), body.size());
+    if (body.size() % 2 != 0) file.push_back(0);
+}
+
+std::vector<BYTE> FormatChunk(const WAVEFORMATEX& format) {
+    const auto* block = reinterpret_cast<const BYTE*>(&format);
     const UINT32 formatBytes = sizeof(WAVEFORMATEX) + format.cbSize;
+    std::vector<BYTE> chunk;
+    AppendChunk(chunk, "fmt ", formatBytes, std::vector<BYTE>(block, block + formatBytes));
+    return chunk;
+}
+
+std::vector<BYTE> RiffWave(const std::vector<BYTE>& chunks, std::optional<UINT32> riffSize) {
     std::vector<BYTE> file;
-    AppendChunkHeader(file, "RIFF", static_cast<UINT32>(4 + 8 + formatBytes + 8 + data.size()));
+    const UINT32 size = riffSize.value_or(static_cast<UINT32>(4 + chunks.size()));
+    Append(file, "RIFF", 4);
+    Append(file, &size, sizeof size);
     Append(file, "WAVE", 4);
-    AppendChunkHeader(file, "fmt ", formatBytes);
-    Append(file, &format, formatBytes);
-    AppendChunkHeader(file, "data", static_cast<UINT32>(data.size()));
-    Append(file, data.data(), data.size());
+    Append(file, chunks.data(), chunks.size());
+    return file;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
     UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (handle.get() == INVALID_HANDLE_VALUE) {
         handle.release();
         return false;
     }
     DWORD written = 0;
-    return WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
-           written == file.size();
+    return WriteFile(handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool WriteWavFile(const std::wstring& path, const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
+    std::vector<BYTE> chunks = FormatChunk(format);
+    AppendChunk(chunks, "data", static_cast<UINT32>(data.size()), data);
+    return WriteFileBytes(path, RiffWave(chunks));
 }
 
 WAVEFORMATEX PlainPcm(WORD channels, DWORD rate, WORD bits) {

@@ -109,6 +109,150 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavReplayRefused,
                                          RefusedCase{"IeeeFloatTag", Tagged(WAVE_FORMAT_IEEE_FLOAT)}),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+// Files whose chunk sizes lie, and what a replay makes of each: refused, or the frames
+// that the file and its RIFF size bound. Stereo 16-bit: 4 bytes a frame.
+struct ParsedFile {
+    std::vector<BYTE> File;
+    HRESULT Opened;
+    std::vector<BYTE> Replayed;
+};
+
+struct ParserCase {
+    const char* name;
+    ParsedFile (*make)();
+};
+
+constexpr UINT32 kOpenSize = 0xFFFFFFFF;
+
+std::vector<BYTE> Fmt() { return FormatChunk(PlainPcm(2, 48000, 16)); }
+
+std::vector<BYTE> Chunk(const char* id, UINT32 declaredSize, const std::vector<BYTE>& body) {
+    std::vector<BYTE> chunk;
+    AppendChunk(chunk, id, declaredSize, body);
+    return chunk;
+}
+
+std::vector<BYTE> Joined(std::initializer_list<std::vector<BYTE>> parts) {
+    std::vector<BYTE> joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+std::vector<BYTE> Filled(size_t bytes, BYTE value) { return std::vector<BYTE>(bytes, value); }
+
+// An unknown chunk whose own bytes would pass for a data chunk if its size wrapped.
+ParsedFile UnknownChunkOfTheLargestSize() {
+    const std::vector<BYTE> inner = Chunk("data", 16, Filled(16, 0xEE));
+    return {RiffWave(Joined({Fmt(), Chunk("junk", kOpenSize, inner), Chunk("data", 400, Pattern(400))})),
+            VN_E_WAV_FORMAT, {}};
+}
+
+ParsedFile UnknownChunkPastTheEndOfTheFile() {
+    return {RiffWave(Joined({Fmt(), Chunk("junk", 1000, Filled(100, 0xEE))})), VN_E_WAV_FORMAT, {}};
+}
+
+// The RIFF size ends inside the unknown chunk; the data chunk lies outside it.
+ParsedFile UnknownChunkPastTheRiffSize() {
+    const std::vector<BYTE> chunks =
+        Joined({Fmt(), Chunk("junk", 20, Filled(20, 0xEE)), Chunk("data", 400, Pattern(400))});
+    return {RiffWave(chunks, static_cast<UINT32>(4 + Fmt().size() + 8 + 10)), VN_E_WAV_FORMAT, {}};
+}
+
+ParsedFile FormatChunkOfTheLargestSize() {
+    const std::vector<BYTE> fmt = Fmt();
+    std::vector<BYTE> body(fmt.begin() + 8, fmt.end());
+    return {RiffWave(Joined({Chunk("fmt ", kOpenSize, body), Chunk("data", 400, Pattern(400))})), VN_E_WAV_FORMAT, {}};
+}
+
+ParsedFile OddUnknownChunkIsSkippedWithItsPad() {
+    return {RiffWave(Joined({Fmt(), Chunk("note", 3, Filled(3, 0xEE)), Chunk("data", 400, Pattern(400))})), S_OK,
+            Pattern(400)};
+}
+
+// A recorder that never finalised its header: both sizes open, a torn last frame.
+ParsedFile OpenSizesReplayToTheEndOfTheFileInWholeFrames() {
+    std::vector<BYTE> file = RiffWave(Fmt(), kOpenSize);
+    AppendChunk(file, "data", kOpenSize, Pattern(1003));
+    file.pop_back();  // no pad byte: the file simply stops
+    return {file, S_OK, Pattern(1000)};
+}
+
+// The RIFF size is true; what follows it in the file is not part of the WAV file.
+ParsedFile OpenDataSizeStopsAtTheEndOfTheRiffSize() {
+    const std::vector<BYTE> chunks = Joined({Fmt(), Chunk("data", kOpenSize, Pattern(802))});
+    std::vector<BYTE> file = RiffWave(chunks, static_cast<UINT32>(4 + Fmt().size() + 8 + 802));
+    const std::vector<BYTE> trailer = Filled(400, 0xEE);
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return {file, S_OK, Pattern(800)};
+}
+
+ParsedFile DataSizePastTheRiffSizeStopsThereToo() {
+    const std::vector<BYTE> chunks = Joined({Fmt(), Chunk("data", 1200, Pattern(1200))});
+    return {RiffWave(chunks, static_cast<UINT32>(4 + Fmt().size() + 8 + 400)), S_OK, Pattern(400)};
+}
+
+// A RIFF size that ends before the data chunk's bytes says nothing about them.
+ParsedFile RiffSizeThatEndsBeforeTheDataIsNoBound() {
+    const std::vector<BYTE> chunks = Joined({Fmt(), Chunk("data", kOpenSize, Pattern(800))});
+    return {RiffWave(chunks, static_cast<UINT32>(4 + Fmt().size())), S_OK, Pattern(800)};
+}
+
+ParsedFile ChunksAfterTheDataAreNotReplayed() {
+    return {RiffWave(Joined({Fmt(), Chunk("data", 400, Pattern(400)), Chunk("LIST", 40, Filled(40, 0xEE))})), S_OK,
+            Pattern(400)};
+}
+
+ParsedFile TornChunkHeader() {
+    std::vector<BYTE> file = RiffWave(Joined({Fmt(), Chunk("data", 400, Pattern(400))}));
+    file.resize(12 + Fmt().size() + 5);
+    return {file, VN_E_WAV_FORMAT, {}};
+}
+
+class WavParser : public WavReplayTest, public testing::WithParamInterface<ParserCase> {
+protected:
+    // Everything the replay delivers until it ends.
+    std::vector<BYTE> Replay() {
+        std::vector<BYTE> replayed;
+        EXPECT_TRUE(clock->WaitUntilIdle());
+        for (int period = 0; period < 100; ++period) {
+            clock->Advance(kPeriod);
+            const HRESULT waited = device->WaitForData(1, 30000);
+            const std::vector<BYTE> read = ReadAvailable(device.get());
+            replayed.insert(replayed.end(), read.begin(), read.end());
+            if (waited == VN_S_ENDED) break;
+        }
+        return replayed;
+    }
+};
+
+TEST_P(WavParser, OpensAndReplaysWhatTheSizesBound) {
+    const ParsedFile expected = GetParam().make();
+    ASSERT_TRUE(WriteFileBytes(path, expected.File));
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_WAV_FILE), expected.Opened);
+    if (FAILED(expected.Opened)) {
+        EXPECT_EQ(State(device.get()), VN_STATE_CLOSED);
+        return;
+    }
+    EXPECT_EQ(Replay(), expected.Replayed);
+    EXPECT_EQ(State(device.get()), VN_STATE_ENDED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, WavParser,
+    testing::Values(ParserCase{"UnknownChunkOfTheLargestSize", UnknownChunkOfTheLargestSize},
+                    ParserCase{"UnknownChunkPastTheEndOfTheFile", UnknownChunkPastTheEndOfTheFile},
+                    ParserCase{"UnknownChunkPastTheRiffSize", UnknownChunkPastTheRiffSize},
+                    ParserCase{"FormatChunkOfTheLargestSize", FormatChunkOfTheLargestSize},
+                    ParserCase{"OddUnknownChunkIsSkippedWithItsPad", OddUnknownChunkIsSkippedWithItsPad},
+                    ParserCase{"OpenSizesReplayToTheEndOfTheFileInWholeFrames",
+                               OpenSizesReplayToTheEndOfTheFileInWholeFrames},
+                    ParserCase{"OpenDataSizeStopsAtTheEndOfTheRiffSize", OpenDataSizeStopsAtTheEndOfTheRiffSize},
+                    ParserCase{"DataSizePastTheRiffSizeStopsThereToo", DataSizePastTheRiffSizeStopsThereToo},
+                    ParserCase{"RiffSizeThatEndsBeforeTheDataIsNoBound", RiffSizeThatEndsBeforeTheDataIsNoBound},
+                    ParserCase{"ChunksAfterTheDataAreNotReplayed", ChunksAfterTheDataAreNotReplayed},
+                    ParserCase{"TornChunkHeader", TornChunkHeader}),
+    [](const testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
+
 TEST_F(WavReplayTest, AFileThatIsNoWavFileIsRefused) {
     UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     const char avi[] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};

@@ -26,6 +26,13 @@ std::wstring FormatSummary(const CaptureSummary& summary) {
                     summary.Progress.Bytes);
     text += L"  peak:     " + FormatPeaks(summary.Progress.Peaks) + L"\n";
     text += L"  overruns: " + summary.Overruns + L"\n";
+    if (!summary.Losses.empty()) {
+        text += L"  losses:   " + summary.Losses + L"\n";
+        for (const LossSpan& loss : summary.LossSpans) {
+            text += PrintedText(L"            at %.3f s for %.3f s", loss.AtSeconds, loss.Seconds) +
+                    (loss.Ongoing ? L", still lost at the end\n" : L"\n");
+        }
+    }
     if (!summary.Ending.empty()) text += L"  ended:    " + summary.Ending + L"\n";
     return text;
 }

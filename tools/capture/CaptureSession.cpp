@@ -92,6 +92,8 @@ private:
     std::wstring AddedFilters() const;
     // The overruns of the device library since the graph began to run.
     std::wstring OverrunText();
+    // The device's losses since the graph began to run, where the file holds them.
+    void ReportLosses(CaptureSummary* summary);
 
     const CaptureOptions& options_;
     // Declared before the COM objects, so that they are released before the modules go.
@@ -109,6 +111,8 @@ private:
     std::wstring path_;
     DeviceOverruns overrunsAtRun_;
     HRESULT overrunsCounted_ = E_FAIL;
+    DeviceMark markAtRun_;
+    HRESULT markRead_ = E_FAIL;
 };
 
 ExitCode Session::Run() {
@@ -271,6 +275,7 @@ ExitCode Session::Capture() {
     ConsoleStop stop;
     // The device has been capturing since it was attached: count only what the run loses.
     overrunsCounted_ = library_.ReadOverruns(&overrunsAtRun_);
+    markRead_ = library_.ReadMark(&markAtRun_);
     hr = control->Run();
     if (FAILED(hr)) {
         control->Stop();
@@ -373,6 +378,7 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     const HRESULT writeFailure = input.Failure();
     const HRESULT closed = input.CloseOutput();
     summary.Overruns = OverrunText();
+    ReportLosses(&summary);
     summary.Ending = EndingTexts[static_cast<int>(ending)];
     WriteText(stdout, FormatSummary(summary));
 
@@ -415,6 +421,28 @@ std::wstring Session::OverrunText() {
     std::wstring text = std::to_wstring(now.Overruns - overrunsAtRun_.Overruns);
     if (framesLost > 0) text += L" (" + std::to_wstring(framesLost) + L" frames lost)";
     return text;
+}
+
+void Session::ReportLosses(CaptureSummary* summary) {
+    std::vector<DeviceLoss> losses;
+    HRESULT hr = markRead_;
+    if (SUCCEEDED(hr)) hr = library_.ReadLosses(markAtRun_.Losses, &losses);
+    if (FAILED(hr)) {
+        summary->Losses = L"not reported: " + library_.Explain(hr);
+        return;
+    }
+    const ULONGLONG fileFrames = summary->Progress.Frames;
+    const double rate = summary->Format.Layout.SampleRate;
+    for (const DeviceLoss& loss : losses) {
+        // The file begins with the frame that the pin read first after the mark.
+        const ULONGLONG at = loss.FirstFrame > markAtRun_.NextFrame ? loss.FirstFrame - markAtRun_.NextFrame : 0;
+        if (at >= fileFrames || rate == 0) continue;
+        const ULONGLONG frames = std::min(loss.Frames, fileFrames - at);
+        summary->LossSpans.push_back(
+            {static_cast<double>(at) / rate, static_cast<double>(frames) / rate, loss.Ongoing});
+    }
+    summary->Losses = std::to_wstring(summary->LossSpans.size());
+    if (!summary->LossSpans.empty()) summary->Losses += L" (silence where the device was away)";
 }
 
 std::wstring Session::DeviceText() const {

@@ -83,15 +83,46 @@ HRESULT DeviceLibraryClient::WriteFormat(const PcmLayout& format) {
     return SetFormatSettings(format.SampleRate, format.Channels, format.BitsPerSample);
 }
 
-HRESULT DeviceLibraryClient::ReadOverruns(DeviceOverruns* overruns) {
-    RETURN_HR_IF_NULL(E_POINTER, overruns);
+HRESULT DeviceLibraryClient::ReadTotals(VNRECORDINGSTATISTICS* statistics) const {
     RETURN_HR_IF(LibraryMissing, !Present());
     const auto totals = Export<PFN_VNGETPROCESSSTATISTICS>("VNGetProcessStatistics");
     RETURN_HR_IF_NULL(EntryMissing, totals);
+    return totals(statistics);
+}
+
+HRESULT DeviceLibraryClient::ReadOverruns(DeviceOverruns* overruns) {
+    RETURN_HR_IF_NULL(E_POINTER, overruns);
     VNRECORDINGSTATISTICS statistics = {};
-    RETURN_IF_FAILED(totals(&statistics));
+    RETURN_IF_FAILED(ReadTotals(&statistics));
     overruns->Overruns = statistics.Overruns;
     overruns->FramesLost = statistics.OverrunFrames;
+    return S_OK;
+}
+
+HRESULT DeviceLibraryClient::ReadMark(DeviceMark* mark) {
+    RETURN_HR_IF_NULL(E_POINTER, mark);
+    VNRECORDINGSTATISTICS statistics = {};
+    RETURN_IF_FAILED(ReadTotals(&statistics));
+    mark->NextFrame = statistics.FramesRead + statistics.OverrunFrames + statistics.FramesFlushed;
+    mark->Losses = statistics.DeviceLosses;
+    return S_OK;
+}
+
+HRESULT DeviceLibraryClient::ReadLosses(UINT32 first, std::vector<DeviceLoss>* losses) {
+    RETURN_HR_IF_NULL(E_POINTER, losses);
+    losses->clear();
+    VNRECORDINGSTATISTICS statistics = {};
+    RETURN_IF_FAILED(ReadTotals(&statistics));
+    const auto lossAt = Export<PFN_VNGETPROCESSLOSS>("VNGetProcessLoss");
+    RETURN_HR_IF_NULL(EntryMissing, lossAt);
+    for (UINT32 index = first; index < statistics.DeviceLosses; ++index) {
+        VNDEVICELOSS loss = {};
+        loss.Size = sizeof loss;
+        const HRESULT hr = lossAt(index, &loss);
+        if (hr == VN_E_LOSS_NOT_KEPT) continue;
+        RETURN_IF_FAILED(hr);
+        losses->push_back({loss.FirstFrame, loss.Frames, loss.Ongoing != 0});
+    }
     return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // What the tool needs from the device library VNIntrfc.dll beyond what the filter does
 // with it: the list of its sources, its PCM format setting (which must match the
-// format the pin is given), and the overruns it counted. The filter opens the source
+// format the pin is given), and the overruns and device losses it counted. The filter opens the source
 // itself, through IDeviceAttach, with the copy of the library beside its own module;
 // the tool loads that same copy, so that both see one set of counters.
 //
@@ -15,6 +15,7 @@
 #include <vector>
 
 struct IRecordingDevice;
+struct tagVNRECORDINGSTATISTICS;
 
 struct DeviceSourceInfo {
     DWORD OpenValue = 0;
@@ -24,6 +25,20 @@ struct DeviceSourceInfo {
 struct DeviceOverruns {
     ULONGLONG Overruns = 0;    // writes into the library's buffer that had to drop frames
     ULONGLONG FramesLost = 0;
+};
+
+// Where the device streams of this process stand: the stream frame that a reader
+// takes next (frames read, overrun or flushed so far), and the losses so far.
+struct DeviceMark {
+    ULONGLONG NextFrame = 0;
+    UINT32 Losses = 0;
+};
+
+// A loss of a system device: its silence starts at the stream's frame FirstFrame.
+struct DeviceLoss {
+    ULONGLONG FirstFrame = 0;
+    ULONGLONG Frames = 0;
+    bool Ongoing = false;
 };
 
 class DeviceLibraryClient {
@@ -46,6 +61,10 @@ public:
     HRESULT WriteFormat(const PcmLayout& format);
     // The overruns of every device of this process since the library loaded.
     HRESULT ReadOverruns(DeviceOverruns* overruns);
+    HRESULT ReadMark(DeviceMark* mark);
+    // The losses of this process's devices from the first-th on (the newest the library
+    // still keeps).
+    HRESULT ReadLosses(UINT32 first, std::vector<DeviceLoss>* losses);
 
     // A sentence on why an operation of this class failed.
     std::wstring Explain(HRESULT failure) const;
@@ -55,6 +74,7 @@ private:
     Function Export(const char* name) const;
     // An unopened device object, for what a closed one answers.
     HRESULT NewDevice(ComPtr<IRecordingDevice>* device) const;
+    HRESULT ReadTotals(tagVNRECORDINGSTATISTICS* statistics) const;
 
     HMODULE module_ = nullptr;
     std::wstring path_;

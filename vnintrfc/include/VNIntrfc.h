@@ -21,15 +21,24 @@
  * counters of GetStatistics summed over every recording device of the calling
  * process since the library was loaded into it, released devices included. It lets
  * a host read the overruns of a device that it does not hold, such as the one that
- * the capture filter's pin opens in the host's process.
+ * the capture filter's pin opens in the host's process. VNGetProcessStatisticsEx and
+ * VNGetProcessLoss add the losses of system devices to that; a device object answers
+ * the same for itself through IRecordingStatistics (QueryInterface).
+ *
+ * A system device that goes away is reopened until it is back. The time it was lost
+ * is not cut out of the stream: the library delivers it as silence of the configured
+ * format, so that the stream keeps time with the clock, and counts it as a loss. A
+ * reader that keeps up receives all of it, a reader that falls behind loses the oldest
+ * frames as always (OverrunFrames).
  *
  * Settings, read at each Open (and by GetFormat while closed). An environment variable
  * of the process overrides the value of the same meaning under
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
- * decimal text (REG_SZ) or REG_DWORD; words are REG_SZ. An empty variable counts as
- * unset. A malformed or out-of-range setting makes Open fail with VN_E_BAD_SETTING.
- * Their names, defaults and ranges are listed with their constants (VN_ENV_*, VN_REG_*)
- * below.
+ * decimal text (REG_SZ) or REG_DWORD; words and paths are text: REG_SZ, or REG_EXPAND_SZ
+ * with its variables expanded. An empty variable counts as unset. A malformed or
+ * out-of-range setting, or a registry value of any other type, makes Open fail with
+ * VN_E_BAD_SETTING. Their names, defaults and ranges are listed with their constants
+ * (VN_ENV_*, VN_REG_*) below.
  *
  * The test signal: "sine" writes the same sine on every channel, starting at phase 0;
  * "counter" writes frame i (counted from 0 at Open) as the little-endian integer i over
@@ -141,6 +150,7 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_E_NOT_LOCKED ((HRESULT)0x80040A08L)     /* Unlock without a Lock of the calling thread */
 #define VN_E_LOCKED ((HRESULT)0x80040A09L)         /* WaitForData while the calling thread holds Lock */
 #define VN_E_NO_DEVICE ((HRESULT)0x80040A0AL)      /* no such recording device */
+#define VN_E_LOSS_NOT_KEPT ((HRESULT)0x80040A0BL)  /* GetLoss: a loss older than the VN_LOSSES_KEPT newest */
 
 /* Counters since Open (for VNGetProcessStatistics, the process's sums); frames are of
    the delivered format. Buffered frames are
@@ -157,6 +167,33 @@ typedef struct tagVNRECORDINGSTATISTICS {
     UINT32 Reopens;          /* times it was opened again after a loss */
     UINT32 Reserved;         /* 0 */
 } VNRECORDINGSTATISTICS;
+
+/* The structures below begin with their size. The caller sets Size to the size of the
+   structure that it knows; the library fills what it knows within that size and sets
+   Size to the bytes it filled. A Size smaller than this version's: E_INVALIDARG. */
+
+/* The counters of VNRECORDINGSTATISTICS and those added since. */
+typedef struct tagVNRECORDINGSTATISTICSEX {
+    UINT32 Size;
+    UINT32 Reserved;                 /* 0 */
+    VNRECORDINGSTATISTICS Counters;
+    UINT64 LossFrames;               /* frames of silence that stood in for the time a system
+                                        device was lost; they are part of FramesCaptured */
+} VNRECORDINGSTATISTICSEX;
+
+/* One loss of a system device, from its last frame before it went away to its first
+   frame after it came back: Counters.DeviceLosses counts them, from index 0, and the
+   VN_LOSSES_KEPT newest are kept. A device that is reopened and fails again before it
+   delivers anything is still in the same loss. */
+typedef struct tagVNDEVICELOSS {
+    UINT32 Size;
+    UINT32 Ongoing;       /* non-zero while the device is still away */
+    UINT64 FirstFrame;    /* the device's FramesCaptured when the loss began: its silence
+                             starts at that frame of the device's stream */
+    UINT64 Frames;        /* frames of silence that stand for it, so far */
+} VNDEVICELOSS;
+
+#define VN_LOSSES_KEPT 64u
 
 #undef INTERFACE
 #define INTERFACE IRecordingDevice
@@ -211,6 +248,25 @@ DECLARE_INTERFACE_(IRecordingDevice, IUnknown) {
 };
 #undef INTERFACE
 
+/* {6BF02799-BBD2-4AD7-AABB-3D572C32FD50} */
+DEFINE_GUID(IID_IRecordingStatistics, 0x6bf02799, 0xbbd2, 0x4ad7, 0xaa, 0xbb, 0x3d, 0x57, 0x2c, 0x32, 0xfd, 0x50);
+
+/* The recording device's counters beyond GetStatistics, reached by QueryInterface
+   from IRecordingDevice. Since Open, as GetStatistics. */
+#define INTERFACE IRecordingStatistics
+DECLARE_INTERFACE_(IRecordingStatistics, IUnknown) {
+    /* 0-2 */
+    STDMETHOD(QueryInterface)(THIS_ REFIID iid, void** out) PURE;
+    STDMETHOD_(ULONG, AddRef)(THIS) PURE;
+    STDMETHOD_(ULONG, Release)(THIS) PURE;
+    /* 3: every counter, the losses included. */
+    STDMETHOD(GetStatisticsEx)(THIS_ VNRECORDINGSTATISTICSEX* statistics) PURE;
+    /* 4: the index-th loss since Open: S_OK, HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)
+       from Counters.DeviceLosses on, VN_E_LOSS_NOT_KEPT for one no longer kept. */
+    STDMETHOD(GetLoss)(THIS_ UINT32 index, VNDEVICELOSS* loss) PURE;
+};
+#undef INTERFACE
+
 typedef VNINTRFCRESULT(WINAPI* PFN_VNCREATEINSTANCE)(REFCLSID, IUnknown*, UINT32, REFIID, void**);
 
 /* Creates a recording device: clsid CLSID_VNRecordingDevice, outer null, value 0,
@@ -225,6 +281,16 @@ typedef HRESULT(WINAPI* PFN_VNGETPROCESSSTATISTICS)(VNRECORDINGSTATISTICS*);
    32 bits wraps). The frame sums add frames of whatever format each device had.
    S_OK, or E_POINTER for a null pointer. */
 HRESULT WINAPI VNGetProcessStatistics(VNRECORDINGSTATISTICS* statistics);
+
+typedef HRESULT(WINAPI* PFN_VNGETPROCESSSTATISTICSEX)(VNRECORDINGSTATISTICSEX*);
+typedef HRESULT(WINAPI* PFN_VNGETPROCESSLOSS)(UINT32, VNDEVICELOSS*);
+
+/* As VNGetProcessStatistics, with the losses: the process's sums since the library
+   was loaded. E_POINTER, or E_INVALIDARG for a Size that is too small. */
+HRESULT WINAPI VNGetProcessStatisticsEx(VNRECORDINGSTATISTICSEX* statistics);
+/* The index-th loss of any device of the process since the library was loaded, as
+   IRecordingStatistics::GetLoss; FirstFrame counts in the stream of its own device. */
+HRESULT WINAPI VNGetProcessLoss(UINT32 index, VNDEVICELOSS* loss);
 
 #ifdef __cplusplus
 }
