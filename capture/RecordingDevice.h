@@ -4,6 +4,7 @@
 // the module's own load. Once found it stays loaded for the life of the process.
 #pragma once
 
+#include "Handles.h"
 #include "VNIntrfc.h"
 
 // Creates an unopened recording device with one reference for the caller. E_FAIL when

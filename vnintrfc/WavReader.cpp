@@ -47,12 +47,9 @@ bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmFormat& format) {
 }  // namespace
 
 HRESULT WavReader::Open(const std::wstring& path, const PcmFormat& format, std::unique_ptr<WavReader>* out) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return HResultFromLastError();
-    }
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    RETURN_HR_IF(HResultFromLastError(), !file);
     ChunkHeader riff;
     char wave[4];
     RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), &riff, sizeof riff) || !IsId(riff.Id, "RIFF"));
@@ -87,7 +84,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmFormat& format, std::
     }
 }
 
-WavReader::WavReader(UniqueHandle file, UINT32 frameBytes, UINT64 dataBytes)
+WavReader::WavReader(UniqueFile file, UINT32 frameBytes, UINT64 dataBytes)
     : file_(std::move(file)), frameBytes_(frameBytes), bytesLeft_(dataBytes - dataBytes % frameBytes) {}
 
 UINT32 WavReader::Produce(BYTE* out, UINT32 frames) {

@@ -1,6 +1,7 @@
 // The sums of every device of the process, read through the library's second export
 // as a host reads them that does not hold the devices.
 #include "DeviceLibrary.h"
+#include "ModuleLookup.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 
@@ -31,8 +32,8 @@ protected:
     }
 
     DeviceLibrary library;
-    PFN_VNGETPROCESSSTATISTICS totals_ = reinterpret_cast<PFN_VNGETPROCESSSTATISTICS>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library.Module(), "VNGetProcessStatistics")));
+    PFN_VNGETPROCESSSTATISTICS totals_ =
+        ProcAddress<PFN_VNGETPROCESSSTATISTICS>(library.Module(), "VNGetProcessStatistics");
 };
 
 TEST_F(ProcessStatistics, AreExportedUndecoratedAndRefuseANullPointer) {

@@ -30,11 +30,8 @@ bool WriteWavFile(const std::wstring& path, const WAVEFORMATEX& format, const st
     Append(file, &format, formatBytes);
     AppendChunkHeader(file, "data", static_cast<UINT32>(data.size()));
     Append(file, data.data(), data.size());
-    UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (handle.get() == INVALID_HANDLE_VALUE) {
-        handle.release();
-        return false;
-    }
+    const UniqueFile handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!handle) return false;
     DWORD written = 0;
     return WriteFile(handle.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
            written == file.size();

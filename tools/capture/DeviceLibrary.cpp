@@ -5,6 +5,7 @@
 #include "VNIntrfc.h"
 
 #include "ErrorText.h"
+#include "ModuleLookup.h"
 #include "Results.h"
 
 namespace {
@@ -32,21 +33,16 @@ HRESULT SetVariable(const wchar_t* name, DWORD value) {
 
 }  // namespace
 
-DeviceLibrary::~DeviceLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
-
 void DeviceLibrary::Load(const std::wstring& folder) {
-    if (module_ != nullptr) return;
+    if (module_) return;
     path_ = folder + LibraryFile;
-    module_ = LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module_.reset(LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
-// Through void (*)(), the one function type that converts to any other without a warning.
 template <class Function>
 Function DeviceLibrary::Export(const char* name) const {
-    if (module_ == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+    if (!module_) return nullptr;
+    return ProcAddress<Function>(module_.get(), name);
 }
 
 HRESULT DeviceLibrary::NewDevice(ComPtr<IRecordingDevice>* device) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ComPtr.h"
+#include "Handles.h"
 #include "PcmFormat.h"
 
 #include <string>
@@ -38,13 +39,12 @@ struct DeviceOverruns {
 class DeviceLibrary {
 public:
     DeviceLibrary() = default;
-    ~DeviceLibrary();
     DeviceLibrary(const DeviceLibrary&) = delete;
     DeviceLibrary& operator=(const DeviceLibrary&) = delete;
 
     // Loads VNIntrfc.dll from that folder (with its trailing backslash); once only.
     void Load(const std::wstring& folder);
-    bool Present() const { return module_ != nullptr; }
+    bool Present() const { return static_cast<bool>(module_); }
     const std::wstring& Path() const { return path_; }
 
     // Every source the library offers, the built-in ones first.
@@ -65,6 +65,6 @@ private:
     // An unopened device object, for what a closed one answers.
     HRESULT NewDevice(ComPtr<IRecordingDevice>* device) const;
 
-    HMODULE module_ = nullptr;
+    UniqueModule module_;
     std::wstring path_;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ComPtr.h"
+#include "Handles.h"
 #include "MediaGraphHost.h"
 
 #include <string>
@@ -15,7 +16,6 @@ extern const CLSID CLSID_HalcyraFilter;
 class FilterLoader {
 public:
     FilterLoader() = default;
-    ~FilterLoader();
     FilterLoader(const FilterLoader&) = delete;
     FilterLoader& operator=(const FilterLoader&) = delete;
 
@@ -25,7 +25,7 @@ public:
 private:
     HRESULT CreateFromModule(const std::wstring& path, ComPtr<IBaseFilter>* filter);
 
-    HMODULE module_ = nullptr;
+    UniqueModule module_;
 };
 
 // The folder of the running program, with a trailing backslash.
