@@ -44,15 +44,10 @@ bool IsDeviceIndex(UINT32 openValue) {
 
 }  // namespace
 
-CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock) : CRefObject(nullptr), clock_(std::move(clock)) {}
+CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock)
+    : SingleInterfaceObject(1), clock_(std::move(clock)) {}
 
 CRecordingDevice::~CRecordingDevice() { Close(); }
-
-HRESULT STDMETHODCALLTYPE CRecordingDevice::InnerQueryInterface(REFIID iid, void** out) {
-    RETURN_HR_IF_NULL(E_POINTER, out);
-    if (iid == IID_IRecordingDevice) return HandOutInterface(static_cast<IRecordingDevice*>(this), out);
-    return CRefObject::InnerQueryInterface(iid, out);
-}
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) {
     SectionLock hold(control_);
@@ -263,8 +258,8 @@ VNINTRFCRESULT CreateRecordingDevice(REFCLSID clsid, IUnknown* outer, UINT32 val
     if (iid != IID_IRecordingDevice && iid != IID_IUnknown) return VNINTRFC_E_INTERFACE;
     auto* device = new (std::nothrow) CRecordingDevice(std::move(clock));
     if (device == nullptr) return VNINTRFC_E_OUTOFMEMORY;
-    device->InnerAddRef();
-    const HRESULT handed = device->InnerQueryInterface(iid, out);
-    device->InnerRelease();
+    // A failed query lets the release destroy the device.
+    const HRESULT handed = device->QueryInterface(iid, out);
+    device->Release();
     return SUCCEEDED(handed) ? VNINTRFC_OK : VNINTRFC_E_INTERFACE;
 }

@@ -9,8 +9,8 @@
 #include "DeviceSettings.h"
 #include "PacingClock.h"
 
+#include "ComObject.h"
 #include "Handles.h"
-#include "ObjectCore.h"
 #include "VNIntrfc.h"
 
 #include <memory>
@@ -22,13 +22,12 @@ struct SourceEntry {
     std::wstring Name;
 };
 
-class CRecordingDevice : public CRefObject, public IRecordingDevice {
+// Never aggregated: VNCreateInstance refuses an outer object.
+class CRecordingDevice : public SingleInterfaceObject<IRecordingDevice, IID_IRecordingDevice> {
 public:
+    // With one reference, owned by the caller.
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
     ~CRecordingDevice() override;
-
-    FORWARD_IUNKNOWN_TO_OWNER()
-    HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
 
     HRESULT STDMETHODCALLTYPE Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) override;
     HRESULT STDMETHODCALLTYPE Close() override;
