@@ -12,3 +12,11 @@
 HRESULT CreateRecordingDevice(IRecordingDevice** device);
 // Closes and releases a device (or nothing, given null); the caller clears its pointer.
 BOOL ReleaseRecordingDevice(IRecordingDevice* device);
+
+// A device is closed just before its last reference goes.
+struct RecordingDeviceTraits {
+    using Type = IRecordingDevice*;
+    static Type Empty() { return nullptr; }
+    static void Close(Type device) { ReleaseRecordingDevice(device); }
+};
+using RecordingDeviceHolder = UniqueResource<RecordingDeviceTraits>;

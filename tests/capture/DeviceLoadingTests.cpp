@@ -22,7 +22,7 @@ TEST(DeviceLibraryLoading, AMissingLibraryFailsTheAttachmentOnly) {
     auto* pin = static_cast<CHalcyraStream*>(static_cast<COsprelFilter*>(object)->StreamPins[0]);
 
     EXPECT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), E_FAIL);
-    EXPECT_EQ(pin->Device, nullptr);
+    EXPECT_EQ(pin->Device.get(), nullptr);
     EXPECT_EQ(GetModuleHandleW(L"VNIntrfc.dll"), nullptr);
     EXPECT_EQ(pin->EnableCapture(1), S_OK);
     AM_MEDIA_TYPE* format = nullptr;
