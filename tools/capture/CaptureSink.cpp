@@ -71,7 +71,7 @@ HRESULT STDMETHODCALLTYPE CaptureSink::GetSyncSource(IReferenceClock** clock) {
 }
 
 HRESULT STDMETHODCALLTYPE CaptureSink::EnumPins(IEnumPins** pins) {
-    return PinEnumerator::Create(static_cast<IBaseFilter*>(this), {static_cast<IPin*>(&pin_)}, pins);
+    return SinkPinEnumerator::Create(static_cast<IBaseFilter*>(this), {static_cast<IPin*>(&pin_)}, pins);
 }
 
 HRESULT STDMETHODCALLTYPE CaptureSink::FindPin(LPCWSTR id, IPin** pin) {

@@ -71,7 +71,7 @@ struct PinListTraits {
     using Item = IPin*;
     static HRESULT HandOut(IPin* pin, IPin** out) { return HandOutInterface(pin, reinterpret_cast<void**>(out)); }
 };
-using PinEnumerator = ListEnumerator<IEnumPins, IID_IEnumPins, PinListTraits>;
+using SinkPinEnumerator = ListEnumerator<IEnumPins, IID_IEnumPins, PinListTraits>;
 
 struct MediaTypeListTraits {
     using Stored = const AM_MEDIA_TYPE*;
@@ -86,4 +86,4 @@ struct MediaTypeListTraits {
         return clone != nullptr ? S_OK : E_OUTOFMEMORY;
     }
 };
-using MediaTypeEnumerator = ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, MediaTypeListTraits>;
+using SinkMediaTypeEnumerator = ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, MediaTypeListTraits>;
