@@ -1,32 +1,85 @@
-// Holders for kernel handles and critical sections.
+// Holders for handles and resources, and for critical sections. A holder owns one value
+// and gives it back through its traits when it is reset or goes; the traits also say
+// which value means that nothing is held, since the platform's kinds disagree on it.
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 #include <utility>
 
-class UniqueHandle {
+template <class Traits>
+class UniqueResource {
 public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : handle_(h) {}
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    using Type = typename Traits::Type;
+
+    UniqueResource() = default;
+    explicit UniqueResource(Type value) : value_(value) {}
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+    UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept {
         reset(other.release());
         return *this;
     }
-    ~UniqueHandle() { reset(); }
+    ~UniqueResource() { reset(); }
 
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-    void reset(HANDLE h = nullptr) {
-        if (HANDLE old = std::exchange(handle_, h)) CloseHandle(old);
+    Type get() const { return value_; }
+    explicit operator bool() const { return value_ != Traits::Empty(); }
+    // For out-parameters: gives back what is held and hands out the slot.
+    Type* put() {
+        reset();
+        return &value_;
+    }
+    Type release() { return std::exchange(value_, Traits::Empty()); }
+    void reset(Type value = Traits::Empty()) {
+        const Type old = std::exchange(value_, value);
+        if (old != Traits::Empty()) Traits::Close(old);
     }
 
 private:
-    HANDLE handle_ = nullptr;
+    Type value_ = Traits::Empty();
 };
+
+// Events, threads, waitable timers, processes: null when empty.
+struct KernelHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() { return nullptr; }
+    static void Close(Type handle) { CloseHandle(handle); }
+};
+
+// CreateFile reports a failure with INVALID_HANDLE_VALUE, not null.
+struct FileHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(Type handle) { CloseHandle(handle); }
+};
+
+struct ModuleTraits {
+    using Type = HMODULE;
+    static Type Empty() { return nullptr; }
+    static void Close(Type module) { FreeLibrary(module); }
+};
+
+struct RegistryKeyTraits {
+    using Type = HKEY;
+    static Type Empty() { return nullptr; }
+    static void Close(Type key) { RegCloseKey(key); }
+};
+
+// What a COM call hands out from the task allocator for the caller to free.
+template <class T>
+struct TaskMemoryTraits {
+    using Type = T*;
+    static Type Empty() { return nullptr; }
+    static void Close(Type memory) { CoTaskMemFree(memory); }
+};
+
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+using UniqueFile = UniqueResource<FileHandleTraits>;
+using UniqueModule = UniqueResource<ModuleTraits>;
+using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
+template <class T>
+using UniqueTaskMemory = UniqueResource<TaskMemoryTraits<T>>;
 
 // A critical section that lives exactly as long as its holder.
 class CriticalSection {

@@ -2,11 +2,15 @@
 // come first, so that initguid.h reaches the library's own DEFINE_GUIDs alone.
 #include <windows.h>
 #include <mmreg.h>
+#include <objbase.h>
 #include <unknwn.h>
 
 #include <initguid.h>
 
 #include "DeviceLibraryLoader.h"
+
+#include "ComPtr.h"
+#include "ModuleLookup.h"
 
 #include <atomic>
 #include <string>
@@ -14,35 +18,12 @@
 namespace {
 
 constexpr WCHAR kLibraryName[] = L"VNIntrfc.dll";
-constexpr DWORD kLongestPath = 32768;
 
-// The full path of the module that contains this function, or empty.
-std::wstring ThisModulePath() {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
-        return {};
-    }
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        if (path.size() >= kLongestPath) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
-HMODULE LoadLibraryBesideThisModule() {
-    std::wstring path = ThisModulePath();
-    const size_t separator = path.find_last_of(L"\\/");
-    if (separator == std::wstring::npos) return nullptr;
-    path.replace(separator + 1, std::wstring::npos, kLibraryName);
+UniqueModule LoadLibraryBesideThisModule() {
+    const std::wstring folder = ThisModuleFolder();
+    if (folder.empty()) return UniqueModule();
     // The library's own dependencies are then looked for in its folder too.
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return UniqueModule(LoadLibraryExW((folder + kLibraryName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 PFN_VNCREATEINSTANCE CreateInstanceEntry() {
@@ -50,17 +31,12 @@ PFN_VNCREATEINSTANCE CreateInstanceEntry() {
     PFN_VNCREATEINSTANCE known = entry.load();
     if (known != nullptr) return known;
 
-    HMODULE library = LoadLibraryBesideThisModule();
-    if (library == nullptr) return nullptr;
-    const FARPROC found = GetProcAddress(library, "VNCreateInstance");
-    if (found == nullptr) {
-        FreeLibrary(library);
-        return nullptr;
-    }
-    // Through a plain function type: the entry's true type is only known here.
-    const auto created = reinterpret_cast<PFN_VNCREATEINSTANCE>(reinterpret_cast<void (*)()>(found));
-    // A thread that lost the race drops its extra count on the library.
-    if (!entry.compare_exchange_strong(known, created)) FreeLibrary(library);
+    UniqueModule library = LoadLibraryBesideThisModule();
+    if (!library) return nullptr;
+    const auto created = ProcAddress<PFN_VNCREATEINSTANCE>(library.get(), "VNCreateInstance");
+    if (created == nullptr) return nullptr;
+    // A thread that lost the race drops its extra count on the library with the holder.
+    if (entry.compare_exchange_strong(known, created)) library.release();
     return created;
 }
 
@@ -70,13 +46,13 @@ HRESULT CreateDeviceFromLibrary(IRecordingDevice** device) {
     *device = nullptr;
     const PFN_VNCREATEINSTANCE create = CreateInstanceEntry();
     if (create == nullptr) return E_FAIL;
-    if (create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, reinterpret_cast<void**>(device)) ==
-        VNINTRFC_OK) {
-        return S_OK;
+    // What a failed creation leaves is released, not closed: it was never opened.
+    ComPtr<IRecordingDevice> created;
+    if (create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, created.put_void()) != VNINTRFC_OK) {
+        return E_FAIL;
     }
-    if (*device != nullptr) (*device)->Release();
-    *device = nullptr;
-    return E_FAIL;
+    *device = created.detach();
+    return S_OK;
 }
 
 BOOL ReleaseRecordingDevice(IRecordingDevice* device) {

@@ -4,6 +4,7 @@
 // the module's own load. Once found it stays loaded for the life of the process.
 #pragma once
 
+#include "Handles.h"
 #include "VNIntrfc.h"
 
 // Creates an unopened recording device with one reference for the caller. E_FAIL when
@@ -11,3 +12,11 @@
 HRESULT CreateDeviceFromLibrary(IRecordingDevice** device);
 // Closes and releases a device (or nothing, given null); the caller clears its pointer.
 BOOL ReleaseRecordingDevice(IRecordingDevice* device);
+
+// A device is closed just before its last reference goes.
+struct RecordingDeviceTraits {
+    using Type = IRecordingDevice*;
+    static Type Empty() { return nullptr; }
+    static void Close(Type device) { ReleaseRecordingDevice(device); }
+};
+using RecordingDeviceHolder = UniqueResource<RecordingDeviceTraits>;

@@ -24,7 +24,6 @@ CHalcyraStream::~CHalcyraStream() {
     // waiting in the device.
     StopCapture();
     EndWorker();
-    ReleaseRecordingDevice(Device.exchange(nullptr));
 }
 
 HRESULT STDMETHODCALLTYPE CHalcyraStream::InnerQueryInterface(REFIID iid, void** out) {
@@ -38,7 +37,7 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::InnerQueryInterface(REFIID iid, void**
 HRESULT CHalcyraStream::Active() {
     DebugTrace("\n Active:in");
     if (!CaptureEnabled) return E_NOTIMPL;
-    if (Device == nullptr) return S_FALSE;
+    if (Device.get() == nullptr) return S_FALSE;
     {
         SectionLock lock(CaptureLock);
         Streaming = TRUE;
@@ -52,7 +51,7 @@ void CHalcyraStream::StopCapture() {
     Streaming = FALSE;
     if (WaitingForData) {
         // Not under CaptureLock: the waiting FillSample holds it.
-        if (IRecordingDevice* device = Device) device->WaitForData(0, 0);
+        if (IRecordingDevice* device = Device.get()) device->WaitForData(0, 0);
         WaitingForData = false;
     }
     // Taken to wait for the fill in progress.
@@ -98,7 +97,7 @@ bool CHalcyraStream::ReadReadyBytes(IRecordingDevice* device, BYTE* buffer, DWOR
 }
 
 HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
-    IRecordingDevice* const device = Device;
+    IRecordingDevice* const device = Device.get();
     if (device == nullptr) return S_FALSE;
     // CaptureLock is taken twice on purpose, as the filter's design asks: once to look at
     // Streaming, then again for the whole fill.
@@ -227,19 +226,13 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::EnableCapture(BYTE enable) {
 
 HRESULT STDMETHODCALLTYPE CHalcyraStream::AttachDevice(DWORD openValue) {
     RETURN_HR_IF(E_INVALIDARG, openValue == 0);
-    RETURN_HR_IF(E_FAIL, Device != nullptr);
-    IRecordingDevice* device = nullptr;
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(&device));
-    if (device->Open(0, 0, openValue) != S_OK) {
-        ReleaseRecordingDevice(device);
-        return VFW_E_NO_CAPTURE_HARDWARE;
-    }
+    RETURN_HR_IF(E_FAIL, Device.get() != nullptr);
+    RecordingDeviceHolder device;
+    RETURN_IF_FAILED(CreateDeviceFromLibrary(device.put()));
+    // A device that does not open goes with its holder.
+    RETURN_HR_IF(VFW_E_NO_CAPTURE_HARDWARE, device.get()->Open(0, 0, openValue) != S_OK);
     // Published only once open, and only if no other attachment came first.
-    IRecordingDevice* none = nullptr;
-    if (!Device.compare_exchange_strong(none, device)) {
-        ReleaseRecordingDevice(device);
-        return E_FAIL;
-    }
+    RETURN_HR_IF(E_FAIL, !Device.attach(std::move(device)));
     return S_OK;
 }
 

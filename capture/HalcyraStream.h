@@ -21,14 +21,13 @@
 // atomic.
 #pragma once
 
+#include "AttachedDevice.h"
 #include "CaptureFormat.h"
 #include "HalcyraControl.h"
 #include "Handles.h"
 #include "StreamPinCore.h"
 
 #include <atomic>
-
-struct IRecordingDevice;
 
 class CHalcyraStream : public CStreamPinCore,
                        public IAMStreamConfig,
@@ -88,8 +87,8 @@ public:
     std::atomic<BOOL> Streaming{FALSE};
     CriticalSection CaptureLock;
     // Set once, by a successful AttachDevice, and kept until the pin is destroyed; one
-    // reference held.
-    std::atomic<IRecordingDevice*> Device{nullptr};
+    // reference held. Declared after CaptureLock, so that it goes before the lock does.
+    AttachedDevice Device;
 
 private:
     // Clears Streaming and ends a wait in the device; Deactivate and destruction.

@@ -5,8 +5,8 @@
 
 #include <new>
 
-CMediaTypeEnumerator::CMediaTypeEnumerator(CPinCore* pin, const CMediaTypeEnumerator* source) : Pin(pin) {
-    static_cast<IPin*>(Pin)->AddRef();
+CMediaTypeEnumerator::CMediaTypeEnumerator(CPinCore* pin, const CMediaTypeEnumerator* source)
+    : SingleInterfaceObject(1), Pin(pin) {
     if (source == nullptr) {
         SeenVersion = Pin->MediaTypeVersion();
     } else {
@@ -15,7 +15,7 @@ CMediaTypeEnumerator::CMediaTypeEnumerator(CPinCore* pin, const CMediaTypeEnumer
     }
 }
 
-CMediaTypeEnumerator::~CMediaTypeEnumerator() { static_cast<IPin*>(Pin)->Release(); }
+CMediaTypeEnumerator::~CMediaTypeEnumerator() = default;
 
 HRESULT STDMETHODCALLTYPE CMediaTypeEnumerator::Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fetched) {
     if (types == nullptr) return E_POINTER;
@@ -63,7 +63,7 @@ HRESULT STDMETHODCALLTYPE CMediaTypeEnumerator::Clone(IEnumMediaTypes** clone) {
     if (clone == nullptr) return E_POINTER;
     *clone = nullptr;
     if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    *clone = new (std::nothrow) CMediaTypeEnumerator(Pin, this);
+    *clone = new (std::nothrow) CMediaTypeEnumerator(Pin.get(), this);
     return *clone != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,14 +1,17 @@
 // CMediaTypeEnumerator, the IEnumMediaTypes that a pin's EnumMediaTypes hands out. It
 // walks the pin's preferred types through ProposeMediaType and hands each out as a
-// task-allocated AM_MEDIA_TYPE that the caller frees.
+// task-allocated AM_MEDIA_TYPE that the caller frees. It is not counted as a live
+// module object: its reference on the pin, that is on the filter, keeps the module
+// loaded.
 #pragma once
 
-#include "CountedEnumerator.h"
+#include "ComObject.h"
+#include "ComPtr.h"
 #include "MediaGraphHost.h"
 
 class CPinCore;
 
-class CMediaTypeEnumerator : public CCountedEnumerator<IEnumMediaTypes> {
+class CMediaTypeEnumerator : public SingleInterfaceObject<IEnumMediaTypes, IID_IEnumMediaTypes> {
 public:
     // source: the enumerator to clone, or null for a fresh walk from position 0.
     CMediaTypeEnumerator(CPinCore* pin, const CMediaTypeEnumerator* source);
@@ -23,6 +26,7 @@ private:
     bool OutOfSync() const;
 
     LONG Position = 0;
-    CPinCore* const Pin;
+    // One reference held, through the pin's IPin.
+    const ComPtr<CPinCore> Pin;
     LONG SeenVersion = 0;
 };

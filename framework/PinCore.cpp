@@ -5,6 +5,7 @@
 #include "MediaTypeEnumerator.h"
 #include "NameText.h"
 #include "Results.h"
+#include "ScopeExit.h"
 
 #include <initializer_list>
 #include <new>
@@ -110,31 +111,25 @@ HRESULT CPinCore::TryTypeList(IPin* receivePin, const AM_MEDIA_TYPE* pattern, IE
 }
 
 HRESULT CPinCore::TryConnectionType(IPin* receivePin, const AM_MEDIA_TYPE& type) {
-    HRESULT hr = VetConnection(receivePin);
-    if (FAILED(hr)) {
-        ReleaseConnection();
-        return hr;
-    }
-    hr = TestMediaType(&type);
-    if (hr != S_OK) {
+    // Every refusal leaves the pin unconnected. Peer is still clear when the vetting
+    // fails, so clearing it then changes nothing.
+    ScopeExit unconnect([this] {
         ReleaseConnection();
         Peer.reset();
-        return RefusalOf(hr);
-    }
+    });
+    RETURN_IF_FAILED(VetConnection(receivePin));
+    const HRESULT tested = TestMediaType(&type);
+    if (tested != S_OK) return RefusalOf(tested);
     Peer = ComPtr<IPin>(receivePin);
     SetMediaType(&type);
-    hr = receivePin->ReceiveConnection(static_cast<IPin*>(this), &type);
-    if (FAILED(hr)) {
-        ReleaseConnection();
-        Peer.reset();
-        return hr;
+    RETURN_IF_FAILED(receivePin->ReceiveConnection(static_cast<IPin*>(this), &type));
+    const HRESULT finished = FinishConnection(receivePin);
+    if (FAILED(finished)) {
+        receivePin->Disconnect();
+        return finished;
     }
-    hr = FinishConnection(receivePin);
-    if (SUCCEEDED(hr)) return hr;
-    receivePin->Disconnect();
-    ReleaseConnection();
-    Peer.reset();
-    return hr;
+    unconnect.dismiss();
+    return finished;
 }
 
 HRESULT STDMETHODCALLTYPE CPinCore::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {

@@ -5,8 +5,8 @@
 
 #include <new>
 
-CPinEnumerator::CPinEnumerator(CFilterCore* filter, const CPinEnumerator* source) : Filter(filter) {
-    static_cast<IBaseFilter*>(Filter)->AddRef();
+CPinEnumerator::CPinEnumerator(CFilterCore* filter, const CPinEnumerator* source)
+    : SingleInterfaceObject(1), Filter(filter) {
     if (source == nullptr) {
         SeenVersion = Filter->PinSetVersion();
         PinCount = Filter->CountPins();
@@ -19,7 +19,7 @@ CPinEnumerator::CPinEnumerator(CFilterCore* filter, const CPinEnumerator* source
     }
 }
 
-CPinEnumerator::~CPinEnumerator() { static_cast<IBaseFilter*>(Filter)->Release(); }
+CPinEnumerator::~CPinEnumerator() = default;
 
 HRESULT STDMETHODCALLTYPE CPinEnumerator::Next(ULONG wanted, IPin** pins, ULONG* fetched) {
     if (pins == nullptr) return E_POINTER;
@@ -87,7 +87,7 @@ HRESULT STDMETHODCALLTYPE CPinEnumerator::Clone(IEnumPins** clone) {
     if (clone == nullptr) return E_POINTER;
     *clone = nullptr;
     if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    *clone = new (std::nothrow) CPinEnumerator(Filter, this);
+    *clone = new (std::nothrow) CPinEnumerator(Filter.get(), this);
     return *clone != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -2,16 +2,18 @@
 // through the filter's CountPins and PinAt and remembers every pin it handed out, so
 // that after the pin set changes (a new PinSetVersion) it starts over without handing
 // out a pin twice. No lock of its own: concurrent calls on one instance are not
-// guarded against each other.
+// guarded against each other. It is not counted as a live module object: its
+// reference on the filter keeps the module loaded.
 #pragma once
 
-#include "CountedEnumerator.h"
+#include "ComObject.h"
+#include "ComPtr.h"
 #include "MediaGraphHost.h"
 #include "PointerList.h"
 
 class CFilterCore;
 
-class CPinEnumerator : public CCountedEnumerator<IEnumPins> {
+class CPinEnumerator : public SingleInterfaceObject<IEnumPins, IID_IEnumPins> {
 public:
     // source: the enumerator to clone, or null for a fresh walk from the first pin.
     CPinEnumerator(CFilterCore* filter, const CPinEnumerator* source);
@@ -30,7 +32,8 @@ private:
 
     LONG Position = 0;
     LONG PinCount = 0;
-    CFilterCore* const Filter;
+    // One reference held, through the filter's IBaseFilter.
+    const ComPtr<CFilterCore> Filter;
     LONG SeenVersion = 0;
     // The CPinCore objects handed out since creation or the last Reset; no references.
     CPointerList Returned;

@@ -1,5 +1,6 @@
 #include "StreamPinCore.h"
 
+#include "ComPtr.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -65,21 +66,20 @@ HRESULT CStreamPinCore::RunDeliveryLoop() {
     for (;;) {
         DWORD code;
         while (!PeekRequest(&code)) {
-            IMediaSample* sample = nullptr;
-            if (FAILED(TakeEmptySample(&sample, nullptr, nullptr, 0))) {
+            ComPtr<IMediaSample> sample;
+            if (FAILED(TakeEmptySample(sample.put(), nullptr, nullptr, 0))) {
                 // A refused buffer costs a 1 ms sleep: the filter's design asks for it.
                 Sleep(1);
                 continue;
             }
-            const HRESULT filled = FillSample(sample);
+            const HRESULT filled = FillSample(sample.get());
             if (filled == S_OK) {
-                const HRESULT sent = SendSample(sample);
-                sample->Release();
                 // A peer that refuses or wants no more ends delivery quietly.
-                if (sent != S_OK) return S_OK;
+                if (SendSample(sample.get()) != S_OK) return S_OK;
                 continue;
             }
-            sample->Release();
+            // Back to the allocator before the stream ends.
+            sample.reset();
             SendEndOfStream();
             if (filled == S_FALSE) return S_OK;
             SourceFilter->PostGraphEvent(EC_ERRORABORT, filled, 0);

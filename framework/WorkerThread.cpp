@@ -1,5 +1,7 @@
 #include "WorkerThread.h"
 
+#include "ModuleLookup.h"
+
 #include <objbase.h>
 
 namespace {
@@ -11,11 +13,8 @@ using CoInitializeExFunction = HRESULT(WINAPI*)(void*, DWORD);
 HRESULT InitializeLoadedCom() {
     const HMODULE ole32 = GetModuleHandleA("ole32.dll");
     if (ole32 == nullptr) return E_FAIL;
-    const FARPROC entry = GetProcAddress(ole32, "CoInitializeEx");
-    if (entry == nullptr) return E_FAIL;
-    // Through void (*)(): the one function pointer type that converts to any other
-    // without a warning.
-    const auto coInitializeEx = reinterpret_cast<CoInitializeExFunction>(reinterpret_cast<void (*)()>(entry));
+    const auto coInitializeEx = ProcAddress<CoInitializeExFunction>(ole32, "CoInitializeEx");
+    if (coInitializeEx == nullptr) return E_FAIL;
     return coInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
 }
 

@@ -2,23 +2,6 @@
 
 volatile LONG ServerLockCount = 0;
 
-HRESULT STDMETHODCALLTYPE CClassFactoryObject::QueryInterface(REFIID iid, void** out) {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE CClassFactoryObject::AddRef() { return InterlockedIncrement(&RefCount); }
-
-ULONG STDMETHODCALLTYPE CClassFactoryObject::Release() {
-    const LONG count = InterlockedDecrement(&RefCount);
-    if (count == 0) delete this;
-    return count;
-}
-
 HRESULT STDMETHODCALLTYPE CClassFactoryObject::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     // An aggregating caller may only ask for the inner object's unknown.

@@ -3,22 +3,21 @@
 // client holds a factory, and it keeps the server lock count of LockServer.
 #pragma once
 
+#include "ComObject.h"
 #include "FactoryTable.h"
 
 // Net LockServer locks; the module may unload only while it is 0 or less.
 extern volatile LONG ServerLockCount;
 
-class CClassFactoryObject final : public IClassFactory, public CCountedObject {
+// Its reference count starts at 0: DllGetClassObject takes the first reference.
+class CClassFactoryObject final : public SingleInterfaceObject<IClassFactory, IID_IClassFactory>,
+                                  public CCountedObject {
 public:
-    explicit CClassFactoryObject(const FactoryEntry* row) : Row(row) {}
+    explicit CClassFactoryObject(const FactoryEntry* row) : SingleInterfaceObject(0), Row(row) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
 private:
     const FactoryEntry* const Row;
-    volatile LONG RefCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "SelfRegistration.h"
 
 #include "ComPtr.h"
+#include "Handles.h"
 #include "ModuleEntry.h"
 #include "Results.h"
 
@@ -21,22 +22,6 @@ HRESULT FromRegistry(LONG error) { return HResultFromWin32(static_cast<DWORD>(er
 bool IsFilterNotRegistered(HRESULT result) { return result == FromRegistry(ERROR_FILE_NOT_FOUND); }
 
 HRESULT TextTooLong() { return FromRegistry(ERROR_INSUFFICIENT_BUFFER); }
-
-class RegistryKey {
-public:
-    RegistryKey() = default;
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    ~RegistryKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-
-    HKEY get() const { return key_; }
-    HKEY* put() { return &key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 HRESULT CreateInprocObject(REFCLSID classId, REFIID iid, void** out) {
     return CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, iid, out);
@@ -140,13 +125,13 @@ HRESULT WriteServerKeys(REFCLSID classId, const WCHAR* name, const WCHAR* module
 
     char text[kTextBytes];
     FormatClassKey(classId, text);
-    RegistryKey classKey;
+    UniqueRegistryKey classKey;
     RETURN_IF_FAILED(FromRegistry(RegCreateKeyA(HKEY_CLASSES_ROOT, text, classKey.put())));
     wsprintfA(text, "%ls", name);
     RETURN_IF_FAILED(FromRegistry(RegSetValueA(classKey.get(), nullptr, REG_SZ, text, lstrlenA(text) + 1)));
 
     wsprintfA(text, "%ls", serverKeyName);
-    RegistryKey serverKey;
+    UniqueRegistryKey serverKey;
     RETURN_IF_FAILED(FromRegistry(RegCreateKeyA(classKey.get(), text, serverKey.put())));
     wsprintfA(text, "%ls", modulePath);
     RETURN_IF_FAILED(FromRegistry(RegSetValueA(serverKey.get(), nullptr, REG_SZ, text, lstrlenA(text) + 1)));
@@ -164,7 +149,7 @@ HRESULT RemoveServerKeys(REFCLSID classId) {
 HRESULT DeleteKeyTree(HKEY parent, const char* name) {
     if (name == nullptr || name[0] == '\0') return E_FAIL;
     {
-        RegistryKey key;
+        UniqueRegistryKey key;
         const LONG opened = RegOpenKeyExA(parent, name, 0, MAXIMUM_ALLOWED, key.put());
         if (opened == ERROR_FILE_NOT_FOUND) return S_OK;
         RETURN_IF_FAILED(FromRegistry(opened));

@@ -10,12 +10,8 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 
 PerformanceClock::PerformanceClock() {
     QueryPerformanceFrequency(&frequency_);
-    timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (timer_ == nullptr) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-}
-
-PerformanceClock::~PerformanceClock() {
-    if (timer_ != nullptr) CloseHandle(timer_);
+    timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+    if (!timer_) timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
 }
 
 INT64 PerformanceClock::Now() {
@@ -33,8 +29,8 @@ bool PerformanceClock::SleepUntil(INT64 deadline, HANDLE stop) {
         if (left <= 0) return WaitForSingleObject(stop, 0) != WAIT_OBJECT_0;
         LARGE_INTEGER due;
         due.QuadPart = -left;
-        if (timer_ != nullptr && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
-            const HANDLE waits[] = {stop, timer_};
+        if (timer_ && SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) {
+            const HANDLE waits[] = {stop, timer_.get()};
             if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return false;
         } else if (WaitForSingleObject(stop, static_cast<DWORD>((left + 9999) / 10000)) == WAIT_OBJECT_0) {
             return false;

@@ -2,7 +2,7 @@
 // the performance counter; tests put in a clock of their own to step time by hand.
 #pragma once
 
-#include <windows.h>
+#include "Handles.h"
 
 class PacingClock {
 public:
@@ -18,7 +18,6 @@ public:
 class PerformanceClock : public PacingClock {
 public:
     PerformanceClock();
-    ~PerformanceClock() override;
     PerformanceClock(const PerformanceClock&) = delete;
     PerformanceClock& operator=(const PerformanceClock&) = delete;
 
@@ -27,5 +26,5 @@ public:
 
 private:
     LARGE_INTEGER frequency_{};
-    HANDLE timer_ = nullptr;
+    UniqueHandle timer_;
 };

@@ -44,15 +44,23 @@ bool IsDeviceIndex(UINT32 openValue) {
 
 }  // namespace
 
-CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock) : CRefObject(nullptr), clock_(std::move(clock)) {}
+CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock)
+    : ComObject(1), clock_(std::move(clock)) {}
 
 CRecordingDevice::~CRecordingDevice() { Close(); }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::InnerQueryInterface(REFIID iid, void** out) {
+HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** out) {
     RETURN_HR_IF_NULL(E_POINTER, out);
-    if (iid == IID_IRecordingDevice) return HandOutInterface(static_cast<IRecordingDevice*>(this), out);
-    if (iid == IID_IRecordingStatistics) return HandOutInterface(static_cast<IRecordingStatistics*>(this), out);
-    return CRefObject::InnerQueryInterface(iid, out);
+    if (iid == IID_IUnknown || iid == IID_IRecordingDevice) {
+        *out = static_cast<IRecordingDevice*>(this);
+    } else if (iid == IID_IRecordingStatistics) {
+        *out = static_cast<IRecordingStatistics*>(this);
+    } else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) {
@@ -275,8 +283,8 @@ VNINTRFCRESULT CreateDeviceWithClock(REFCLSID clsid, IUnknown* outer, UINT32 val
     if (iid != IID_IRecordingDevice && iid != IID_IUnknown) return VNINTRFC_E_INTERFACE;
     auto* device = new (std::nothrow) CRecordingDevice(std::move(clock));
     if (device == nullptr) return VNINTRFC_E_OUTOFMEMORY;
-    device->InnerAddRef();
-    const HRESULT handed = device->InnerQueryInterface(iid, out);
-    device->InnerRelease();
+    // A failed query lets the release destroy the device.
+    const HRESULT handed = device->QueryInterface(iid, out);
+    device->Release();
     return SUCCEEDED(handed) ? VNINTRFC_OK : VNINTRFC_E_INTERFACE;
 }

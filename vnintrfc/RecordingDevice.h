@@ -1,7 +1,8 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into, and IRecordingStatistics over its counters. Open and Close run under the object's control
-// lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose
-// own lock makes it safe against a concurrent Close.
+// a time and the ring it captures into, and IRecordingStatistics over its counters.
+// Open and Close run under the object's control lock; the read side (Lock,
+// GetAvailable, Read, WaitForData) goes to the ring, whose own lock makes it safe
+// against a concurrent Close.
 #pragma once
 
 #include "CaptureRing.h"
@@ -9,8 +10,8 @@
 #include "DeviceSettings.h"
 #include "PacingClock.h"
 
+#include "ComObject.h"
 #include "Handles.h"
-#include "ObjectCore.h"
 #include "VNIntrfc.h"
 
 #include <memory>
@@ -22,13 +23,14 @@ struct SourceEntry {
     std::wstring Name;
 };
 
-class CRecordingDevice : public CRefObject, public IRecordingDevice, public IRecordingStatistics {
+// Never aggregated: VNCreateInstance refuses an outer object.
+class CRecordingDevice : public ComObject<IRecordingDevice, IRecordingStatistics> {
 public:
+    // With one reference, owned by the caller.
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
     ~CRecordingDevice() override;
 
-    FORWARD_IUNKNOWN_TO_OWNER()
-    HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
 
     HRESULT STDMETHODCALLTYPE Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) override;
     HRESULT STDMETHODCALLTYPE Close() override;

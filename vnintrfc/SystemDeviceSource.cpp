@@ -1,6 +1,7 @@
 #include "SystemDeviceSource.h"
 
 #include "ComApartment.h"
+#include "ModuleLookup.h"
 #include "PcmSamples.h"
 #include "ProcessStatistics.h"
 #include "Results.h"
@@ -18,26 +19,24 @@ namespace {
 class ProAudioPriority {
 public:
     ProAudioPriority() : avrt_(LoadLibraryW(L"avrt.dll")) {
-        if (avrt_ == nullptr) return;
+        if (!avrt_) return;
         using Set = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
-        const auto set = reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(avrt_, "AvSetMmThreadCharacteristicsW")));
+        const auto set = ProcAddress<Set>(avrt_.get(), "AvSetMmThreadCharacteristicsW");
         DWORD taskIndex = 0;
         if (set != nullptr) task_ = set(L"Pro Audio", &taskIndex);
     }
     ~ProAudioPriority() {
-        if (task_ != nullptr) {
-            using Revert = BOOL(WINAPI*)(HANDLE);
-            const auto revert =
-                reinterpret_cast<Revert>(reinterpret_cast<void*>(GetProcAddress(avrt_, "AvRevertMmThreadCharacteristics")));
-            if (revert != nullptr) revert(task_);
-        }
-        if (avrt_ != nullptr) FreeLibrary(avrt_);
+        if (task_ == nullptr) return;
+        using Revert = BOOL(WINAPI*)(HANDLE);
+        const auto revert = ProcAddress<Revert>(avrt_.get(), "AvRevertMmThreadCharacteristics");
+        if (revert != nullptr) revert(task_);
     }
     ProAudioPriority(const ProAudioPriority&) = delete;
     ProAudioPriority& operator=(const ProAudioPriority&) = delete;
 
 private:
-    HMODULE avrt_;
+    UniqueModule avrt_;
+    // Not a handle to close: the scheduling class ends with its revert.
     HANDLE task_ = nullptr;
 };
 

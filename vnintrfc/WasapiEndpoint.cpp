@@ -2,6 +2,7 @@
 
 #include "ComApartment.h"
 #include "ComPtr.h"
+#include "Handles.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -22,11 +23,6 @@ const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x6
 // The engine's own buffer; the ring behind it holds the rest.
 constexpr REFERENCE_TIME kEngineBuffer = 1000000;
 
-struct TaskMemory {
-    ~TaskMemory() { CoTaskMemFree(pointer); }
-    void* pointer = nullptr;
-};
-
 std::wstring FriendlyName(IMMDevice* device) {
     ComPtr<IPropertyStore> properties;
     std::wstring name = L"Recording device";
@@ -41,9 +37,9 @@ std::wstring FriendlyName(IMMDevice* device) {
 }
 
 std::wstring DeviceId(IMMDevice* device) {
-    TaskMemory id;
-    if (FAILED(device->GetId(reinterpret_cast<LPWSTR*>(&id.pointer)))) return {};
-    return static_cast<LPWSTR>(id.pointer);
+    UniqueTaskMemory<WCHAR> id;
+    if (FAILED(device->GetId(id.put()))) return {};
+    return id.get();
 }
 
 HRESULT CreateEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator) {
@@ -133,10 +129,10 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
 
     ComPtr<IAudioClient> client;
     RETURN_IF_FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, client.put_void()));
-    TaskMemory mix;
-    RETURN_IF_FAILED(client->GetMixFormat(reinterpret_cast<WAVEFORMATEX**>(&mix.pointer)));
-    std::vector<BYTE> format = FormatAtRate(*static_cast<WAVEFORMATEX*>(mix.pointer), sampleRate);
-    const bool convertRate = static_cast<WAVEFORMATEX*>(mix.pointer)->nSamplesPerSec != sampleRate;
+    UniqueTaskMemory<WAVEFORMATEX> mix;
+    RETURN_IF_FAILED(client->GetMixFormat(mix.put()));
+    std::vector<BYTE> format = FormatAtRate(*mix.get(), sampleRate);
+    const bool convertRate = mix.get()->nSamplesPerSec != sampleRate;
     const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (convertRate ? kAutoConvertPcm | kSrcDefaultQuality : 0);
     const HRESULT initialised = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kEngineBuffer, 0,
                                                    reinterpret_cast<WAVEFORMATEX*>(format.data()), nullptr);

@@ -36,12 +36,9 @@ bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout& format) {
 }  // namespace
 
 HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return HResultFromLastError();
-    }
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    RETURN_HR_IF(HResultFromLastError(), !file);
     LARGE_INTEGER size{};
     RETURN_HR_IF(HResultFromLastError(), !GetFileSizeEx(file.get(), &size));
     const auto fileEnd = static_cast<UINT64>(size.QuadPart);
@@ -82,7 +79,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::
     }
 }
 
-WavReader::WavReader(UniqueHandle file, UINT32 frameBytes, UINT64 dataBytes)
+WavReader::WavReader(UniqueFile file, UINT32 frameBytes, UINT64 dataBytes)
     : file_(std::move(file)), frameBytes_(frameBytes), bytesLeft_(dataBytes - dataBytes % frameBytes) {}
 
 UINT32 WavReader::Produce(BYTE* out, UINT32 frames) {

@@ -18,9 +18,9 @@ public:
     UINT32 Produce(BYTE* out, UINT32 frames) override;
 
 private:
-    WavReader(UniqueHandle file, UINT32 frameBytes, UINT64 dataBytes);
+    WavReader(UniqueFile file, UINT32 frameBytes, UINT64 dataBytes);
 
-    UniqueHandle file_;
+    UniqueFile file_;
     UINT32 frameBytes_;
     UINT64 bytesLeft_;
 };

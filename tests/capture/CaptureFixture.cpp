@@ -93,7 +93,7 @@ void CaptureTest::AttachCounterSignal() {
 
 void CaptureTest::UseDevice(ScriptedDevice* scripted) {
     scripted->AddRef();
-    pin->Device = scripted;
+    ASSERT_TRUE(pin->Device.attach(RecordingDeviceHolder(scripted)));
     ASSERT_EQ(pin->EnableCapture(1), S_OK);
 }
 

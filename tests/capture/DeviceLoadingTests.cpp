@@ -1,6 +1,7 @@
 // This program lies in a folder without the device library, and runs in one that has
 // it; a module of its own, loaded from a third folder, has it beside itself.
 #include "HalcyraStream.h"
+#include "ModuleLookup.h"
 #include "OsprelFilter.h"
 #include "OsprelFilterRegistration.h"
 #include "VNIntrfc.h"
@@ -10,13 +11,6 @@
 #include <string>
 
 namespace {
-
-std::wstring FolderOf(HMODULE module) {
-    WCHAR path[MAX_PATH] = {};
-    GetModuleFileNameW(module, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
 
 TEST(DeviceLibraryLoading, AMissingLibraryFailsTheAttachmentOnly) {
     const LONG objectsBefore = ActiveObjectCount;
@@ -28,7 +22,7 @@ TEST(DeviceLibraryLoading, AMissingLibraryFailsTheAttachmentOnly) {
     auto* pin = static_cast<CHalcyraStream*>(static_cast<COsprelFilter*>(object)->StreamPins[0]);
 
     EXPECT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), E_FAIL);
-    EXPECT_EQ(pin->Device, nullptr);
+    EXPECT_EQ(pin->Device.get(), nullptr);
     EXPECT_EQ(GetModuleHandleW(L"VNIntrfc.dll"), nullptr);
     EXPECT_EQ(pin->EnableCapture(1), S_OK);
     AM_MEDIA_TYPE* format = nullptr;
@@ -40,17 +34,17 @@ TEST(DeviceLibraryLoading, AMissingLibraryFailsTheAttachmentOnly) {
 }
 
 TEST(DeviceLibraryLoading, IsFoundBesideTheModuleThatHoldsTheCaptureCode) {
-    const std::wstring probeFolder = FolderOf(nullptr) + L"probe\\";
+    const std::wstring probeFolder = ModuleFolder(nullptr) + L"probe\\";
     HMODULE probe = LoadLibraryW((probeFolder + L"capture_device_probe.dll").c_str());
     ASSERT_NE(probe, nullptr);
     using Probe = HRESULT (*)();
-    const auto attach = reinterpret_cast<Probe>(reinterpret_cast<void (*)()>(GetProcAddress(probe, "ProbeAttachTestSignal")));
+    const auto attach = ProcAddress<Probe>(probe, "ProbeAttachTestSignal");
     ASSERT_NE(attach, nullptr);
 
     EXPECT_EQ(attach(), S_OK);
     HMODULE library = GetModuleHandleW(L"VNIntrfc.dll");
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(CompareStringOrdinal(FolderOf(library).c_str(), -1, probeFolder.c_str(), -1, TRUE), CSTR_EQUAL);
+    EXPECT_EQ(CompareStringOrdinal(ModuleFolder(library).c_str(), -1, probeFolder.c_str(), -1, TRUE), CSTR_EQUAL);
     FreeLibrary(probe);
 }
 

@@ -62,16 +62,16 @@ TEST_F(CaptureTest, EnableCaptureAndSetSilenceStoreTheirSwitches) {
 TEST_F(CaptureTest, AttachDeviceOpensOneDeviceForTheLifeOfThePin) {
     UseCounterSignal();
     EXPECT_EQ(pin->AttachDevice(0), E_INVALIDARG);
-    EXPECT_EQ(pin->Device, nullptr);
+    EXPECT_EQ(pin->Device.get(), nullptr);
     ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
-    IRecordingDevice* const first = pin->Device;
+    IRecordingDevice* const first = pin->Device.get();
     ASSERT_NE(first, nullptr);
     UINT32 state = VN_STATE_CLOSED;
     EXPECT_EQ(first->GetState(&state), S_OK);
     EXPECT_EQ(state, VN_STATE_RUNNING);
     EXPECT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), E_FAIL);
     EXPECT_EQ(pin->AttachDevice(0), E_INVALIDARG);
-    EXPECT_EQ(pin->Device, first);
+    EXPECT_EQ(pin->Device.get(), first);
 }
 
 struct OpenFailureCase {
@@ -93,7 +93,7 @@ TEST_P(AttachFailureTest, ADeviceThatDoesNotOpenIsReleasedAndReported) {
     UseCounterSignal();
     SetEnvironmentVariableW(VN_ENV_SAMPLE_RATE, c.sampleRate);
     EXPECT_EQ(pin->AttachDevice(c.openValue), VFW_E_NO_CAPTURE_HARDWARE);
-    EXPECT_EQ(pin->Device, nullptr);
+    EXPECT_EQ(pin->Device.get(), nullptr);
     ASSERT_EQ(pin->EnableCapture(1), S_OK);
     Connect();
     EXPECT_EQ(pin->Active(), S_FALSE);
@@ -101,7 +101,7 @@ TEST_P(AttachFailureTest, ADeviceThatDoesNotOpenIsReleasedAndReported) {
     // A later attachment may try again.
     UseCounterSignal();
     EXPECT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
-    EXPECT_NE(pin->Device, nullptr);
+    EXPECT_NE(pin->Device.get(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AttachFailureTest, testing::Values(

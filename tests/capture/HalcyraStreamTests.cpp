@@ -429,7 +429,7 @@ TEST(CaptureLifetime, ReleasingAFilterThatWasNeverStoppedEndsAWaitInTheDevice) {
     base->AddRef();
     auto* pin = static_cast<CHalcyraStream*>(filter->StreamPins[0]);
     device.AddRef();
-    pin->Device = &device;
+    ASSERT_TRUE(pin->Device.attach(RecordingDeviceHolder(&device)));
     ASSERT_EQ(pin->EnableCapture(1), S_OK);
     ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
     ASSERT_EQ(base->Pause(), S_OK);

@@ -7,6 +7,7 @@
 #include "FilterLoader.h"
 #include "HalcyraControl.h"
 #include "LeakCheck.h"
+#include "ModuleLookup.h"
 #include "ParkingAllocator.h"
 #include "Results.h"
 #include "ToolTestFiles.h"
@@ -23,17 +24,12 @@ constexpr ULONGLONG kTwoBuffers = 2 * 9600;
 
 bool ModuleLoaded() { return GetModuleHandleW(kModuleFile) != nullptr; }
 
-// Through void (*)(), the one function type that converts to any other without a warning.
-LPFNCANUNLOADNOW ModuleEntry(HMODULE module, const char* name) {
-    return reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 // The module's registration entries, called as regsvr32 calls them.
 HRESULT CallRegistrationEntry(const char* name) {
     const HMODULE module =
         LoadLibraryExW((ProgramFolder() + kModuleFile).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     RETURN_HR_IF(HResultFromLastError(), module == nullptr);
-    const LPFNCANUNLOADNOW entry = ModuleEntry(module, name);
+    const LPFNCANUNLOADNOW entry = ProcAddress<LPFNCANUNLOADNOW>(module, name);
     const HRESULT hr = entry != nullptr ? entry() : E_NOINTERFACE;
     FreeLibrary(module);
     return hr;
@@ -118,7 +114,7 @@ protected:
     static void ExpectModuleUnloads() {
         const HMODULE module = GetModuleHandleW(kModuleFile);
         if (module == nullptr) return;
-        const LPFNCANUNLOADNOW canUnloadNow = ModuleEntry(module, "DllCanUnloadNow");
+        const LPFNCANUNLOADNOW canUnloadNow = ProcAddress<LPFNCANUNLOADNOW>(module, "DllCanUnloadNow");
         ASSERT_NE(canUnloadNow, nullptr);
         EXPECT_EQ(canUnloadNow(), S_OK);
         CoFreeUnusedLibrariesEx(0, 0);

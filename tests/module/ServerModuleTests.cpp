@@ -4,6 +4,7 @@
 #include "ComPtr.h"
 #include "Handles.h"
 #include "HalcyraControl.h"
+#include "ModuleLookup.h"
 #include "TestClasses.h"
 #include "TestProbes.h"
 
@@ -17,14 +18,7 @@ namespace {
 const WCHAR kModuleFile[] = L"halcyra_testmodule.ax";
 const DWORD kHangGuardMilliseconds = 120000;
 
-std::wstring ProgramDirectory() {
-    WCHAR path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring directory(path, length);
-    return directory.substr(0, directory.rfind(L'\\') + 1);
-}
-
-std::wstring ModulePath(const WCHAR* file = kModuleFile) { return ProgramDirectory() + file; }
+std::wstring ModulePath(const WCHAR* file = kModuleFile) { return ModuleFolder(nullptr) + file; }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -47,12 +41,6 @@ DWORD RunRegsvr32(const std::wstring& arguments) {
 }
 
 bool ModuleLoaded(const WCHAR* file = kModuleFile) { return GetModuleHandleW(file) != nullptr; }
-
-// Through void (*)(), the one function type that converts to any other without a warning.
-template <class Function>
-Function ExportOf(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 class ServerModule : public testing::Test {
 protected:
@@ -129,7 +117,7 @@ TEST_F(ServerModule, RuntimeUnloadsTheModuleOnlyWhenNothingHoldsIt) {
     ASSERT_EQ(CoCreateInstance(CLSID_TestServer, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist, object.put_void()), S_OK);
     HMODULE module = GetModuleHandleW(kModuleFile);
     ASSERT_NE(module, nullptr);
-    auto canUnloadNow = ExportOf<LPFNCANUNLOADNOW>(module, "DllCanUnloadNow");
+    auto canUnloadNow = ProcAddress<LPFNCANUNLOADNOW>(module, "DllCanUnloadNow");
     ASSERT_NE(canUnloadNow, nullptr);
 
     EXPECT_EQ(canUnloadNow(), S_FALSE);
@@ -161,7 +149,7 @@ TEST_F(ServerModule, RuntimeUnloadsTheModuleOnlyWhenNothingHoldsIt) {
 // The module's own path does not fit the 260-character buffer: registration fails
 // instead of writing a path cut short.
 TEST_F(ServerModule, PathBeyondTheBufferIsNeverRegistered) {
-    std::wstring directory = L"\\\\?\\" + ProgramDirectory() + L"long-path";
+    std::wstring directory = L"\\\\?\\" + ModuleFolder(nullptr) + L"long-path";
     std::vector<std::wstring> made;
     for (;;) {
         ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
@@ -174,7 +162,7 @@ TEST_F(ServerModule, PathBeyondTheBufferIsNeverRegistered) {
 
     HMODULE module = LoadLibraryW(copy.c_str());
     ASSERT_NE(module, nullptr) << GetLastError();
-    auto registerServer = ExportOf<HRESULT(WINAPI*)()>(module, "DllRegisterServer");
+    auto registerServer = ProcAddress<HRESULT(WINAPI*)()>(module, "DllRegisterServer");
     ASSERT_NE(registerServer, nullptr);
     EXPECT_EQ(registerServer(), static_cast<HRESULT>(0x8007007A));
     EXPECT_FALSE(KeyExists(ClassKeyPath(CLSID_TestServer)));

@@ -58,7 +58,7 @@ void RunCycles(const CycleCase& state, int cycles, IGraphBuilder* graph, Scripte
     CHalcyraStream& pin = *rig.LinkedPin();
     if (state.Device == DeviceKind::NothingUntilCancelled || state.Device == DeviceKind::NothingAfterWait) {
         device.AddRef();
-        pin.Device = &device;
+        ASSERT_TRUE(pin.Device.attach(RecordingDeviceHolder(&device)));
     }
     for (int cycle = 0; cycle < cycles; ++cycle) {
         sink.Start(state.Sink, rig.SinkFilter());

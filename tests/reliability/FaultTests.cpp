@@ -66,7 +66,7 @@ protected:
         std::string step;
         ASSERT_EQ(rig.Build({FilterOrigin::Linked, TestSignalSettings(), &sink_, nullptr, 0}, &step), S_OK) << step;
         device_.AddRef();
-        rig.LinkedPin()->Device = &device_;
+        ASSERT_TRUE(rig.LinkedPin()->Device.attach(RecordingDeviceHolder(&device_)));
         sink_.Start(SinkMode::Count, rig.SinkFilter());
     }
 

@@ -1,5 +1,7 @@
 #include "HandleInventory.h"
 
+#include "ModuleLookup.h"
+
 #include <winternl.h>
 
 #include <cstdio>
@@ -13,8 +15,7 @@ constexpr int TypeInformationClass = 2;
 using QueryObject = NTSTATUS(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 
 std::string KindOf(HANDLE handle) {
-    static const auto query = reinterpret_cast<QueryObject>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    static const auto query = ProcAddress<QueryObject>(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
     alignas(8) BYTE information[512];
     if (query == nullptr || query(handle, TypeInformationClass, information, sizeof information, nullptr) != 0) {
         return "?";

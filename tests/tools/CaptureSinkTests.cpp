@@ -107,7 +107,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) override {
-        return PinEnumerator::Create(this, {static_cast<IPin*>(&pin)}, pins);
+        return SinkPinEnumerator::Create(this, {static_cast<IPin*>(&pin)}, pins);
     }
     HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR, IPin** found) override {
         *found = nullptr;

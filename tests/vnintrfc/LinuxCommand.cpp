@@ -1,6 +1,7 @@
 #include "LinuxCommand.h"
 
 #include "Handles.h"
+#include "ModuleLookup.h"
 #include "WavFileWriter.h"
 
 #include <atomic>
@@ -18,8 +19,7 @@ std::wstring FreshDoneFile() {
 
 std::optional<std::string> UnixPath(const std::wstring& path) {
     using Translate = char*(CDECL*)(LPCWSTR);
-    const auto translate = reinterpret_cast<Translate>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto translate = ProcAddress<Translate>(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (translate == nullptr) return std::nullopt;
     char* unix = translate(path.c_str());
     if (unix == nullptr) return std::nullopt;

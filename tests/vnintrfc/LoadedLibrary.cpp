@@ -1,26 +1,20 @@
 #include "LoadedLibrary.h"
 
+#include "ModuleLookup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-HMODULE LoadBesideProgram() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    return LoadLibraryW((folder + L"VNIntrfc.dll").c_str());
-}
+HMODULE LoadBesideProgram() { return LoadLibraryW((ModuleFolder(nullptr) + L"VNIntrfc.dll").c_str()); }
 
 }  // namespace
 
 LoadedLibrary::LoadedLibrary()
     : module_(LoadBesideProgram()),
-      create_(module_ == nullptr ? nullptr
-                                 : reinterpret_cast<PFN_VNCREATEINSTANCE>(
-                                       reinterpret_cast<void*>(GetProcAddress(module_, "VNCreateInstance")))) {}
+      create_(module_ == nullptr ? nullptr : ProcAddress<PFN_VNCREATEINSTANCE>(module_, "VNCreateInstance")) {}
 
 LoadedLibrary::~LoadedLibrary() {
     if (module_ != nullptr) FreeLibrary(module_);

@@ -1,7 +1,7 @@
 // The sums of every device of the process, read through the library's second export
 // as a host reads them that does not hold the devices.
 #include "LoadedLibrary.h"
-#include "Results.h"
+#include "ModuleLookup.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 
@@ -31,15 +31,12 @@ protected:
         return CountersOf(statistics);
     }
 
-    template <class Function>
-    Function Export(const char* name) {
-        return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library.Module(), name)));
-    }
-
     LoadedLibrary library;
-    PFN_VNGETPROCESSSTATISTICS totals_ = Export<PFN_VNGETPROCESSSTATISTICS>("VNGetProcessStatistics");
-    PFN_VNGETPROCESSSTATISTICSEX totalsEx_ = Export<PFN_VNGETPROCESSSTATISTICSEX>("VNGetProcessStatisticsEx");
-    PFN_VNGETPROCESSLOSS loss_ = Export<PFN_VNGETPROCESSLOSS>("VNGetProcessLoss");
+    PFN_VNGETPROCESSSTATISTICS totals_ =
+        ProcAddress<PFN_VNGETPROCESSSTATISTICS>(library.Module(), "VNGetProcessStatistics");
+    PFN_VNGETPROCESSSTATISTICSEX totalsEx_ =
+        ProcAddress<PFN_VNGETPROCESSSTATISTICSEX>(library.Module(), "VNGetProcessStatisticsEx");
+    PFN_VNGETPROCESSLOSS loss_ = ProcAddress<PFN_VNGETPROCESSLOSS>(library.Module(), "VNGetProcessLoss");
 };
 
 TEST_F(ProcessStatistics, AreExportedUndecoratedAndRefuseANullPointer) {

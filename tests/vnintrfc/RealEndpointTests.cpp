@@ -305,11 +305,10 @@ TEST(NoAudioServer, OpenOfASystemDeviceFailsCleanlyAndPromptly) {
     RecordProperty("child_ms", static_cast<int>(GetTickCount() - start));
     std::string text;
     {
-        UniqueHandle file(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        const UniqueFile file(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         text.resize(65536);
         DWORD got = 0;
-        if (file.get() != INVALID_HANDLE_VALUE) ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
-        if (file.get() == INVALID_HANDLE_VALUE) file.release();
+        if (file) ReadFile(file.get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
         text.resize(got);
     }
     DeleteFileW(log.c_str());

@@ -1,7 +1,6 @@
 #include "Handles.h"
 #include "LoadedLibrary.h"
 #include "ManualClock.h"
-#include "ObjectCore.h"
 #include "RecordingDevice.h"
 #include "Results.h"
 #include "ScopedSettings.h"
@@ -73,11 +72,12 @@ TEST(VNCreateInstance, IsExportedUndecorated) {
     EXPECT_EQ(GetProcAddress(library.Module(), "_VNCreateInstance@20"), nullptr);
 }
 
-TEST(RecordingDeviceObject, CountsItselfAndGoesWithItsLastReference) {
-    const LONG before = ActiveObjectCount;
+// The device holds its clock for as long as it lives.
+TEST(RecordingDeviceObject, CountsItsReferencesAndGoesWithTheLastOne) {
+    auto clock = std::make_shared<ManualClock>();
     {
-        ComPtr<IRecordingDevice> device = NewDevice(std::make_shared<ManualClock>());
-        EXPECT_EQ(ActiveObjectCount, before + 1);
+        ComPtr<IRecordingDevice> device = NewDevice(clock);
+        EXPECT_EQ(clock.use_count(), 2);
         EXPECT_EQ(device->AddRef(), 2u);
         ComPtr<IUnknown> unknown;
         ASSERT_EQ(device->QueryInterface(IID_IUnknown, unknown.put_void()), S_OK);
@@ -86,7 +86,7 @@ TEST(RecordingDeviceObject, CountsItselfAndGoesWithItsLastReference) {
         EXPECT_EQ(device->QueryInterface(kStranger, stranger.put_void()), E_NOINTERFACE);
         EXPECT_EQ(device->QueryInterface(IID_IRecordingDevice, nullptr), E_POINTER);
     }
-    EXPECT_EQ(ActiveObjectCount, before);
+    EXPECT_EQ(clock.use_count(), 1);
 }
 
 TEST(RecordingDeviceObject, OffersItsCountersAndLossesThroughASecondInterface) {
@@ -121,7 +121,6 @@ TEST(RecordingDeviceObject, OffersItsCountersAndLossesThroughASecondInterface) {
 }
 
 TEST(RecordingDeviceObject, TheLastReleaseClosesAnOpenDevice) {
-    const LONG before = ActiveObjectCount;
     auto clock = std::make_shared<ManualClock>();
     {
         ComPtr<IRecordingDevice> device = NewDevice(clock);
@@ -130,7 +129,7 @@ TEST(RecordingDeviceObject, TheLastReleaseClosesAnOpenDevice) {
         EXPECT_EQ(clock->Sleepers(), 1);
     }
     EXPECT_EQ(clock->Sleepers(), 0);
-    EXPECT_EQ(ActiveObjectCount, before);
+    EXPECT_EQ(clock.use_count(), 1);
 }
 
 struct OpenCase {

@@ -42,11 +42,8 @@ std::vector<BYTE> RiffWave(const std::vector<BYTE>& chunks, std::optional<UINT32
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
-    UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (handle.get() == INVALID_HANDLE_VALUE) {
-        handle.release();
-        return false;
-    }
+    const UniqueFile handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!handle) return false;
     DWORD written = 0;
     return WriteFile(handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();

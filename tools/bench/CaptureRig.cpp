@@ -72,5 +72,5 @@ HRESULT CaptureRig::Connect() {
 
 IRecordingDevice* CaptureRig::LinkedDevice() const {
     CHalcyraStream* pin = source_.LinkedPin();
-    return pin != nullptr ? pin->Device.load() : nullptr;
+    return pin != nullptr ? pin->Device.get() : nullptr;
 }

@@ -14,7 +14,7 @@ const wchar_t InputPinId[] = L"Input";
 
 }  // namespace
 
-CaptureSink::CaptureSink() : pin_(*this) {}
+CaptureSink::CaptureSink() : ComObject(1), pin_(*this) {}
 
 HRESULT CaptureSink::Create(CaptureSink** sink) {
     RETURN_HR_IF_NULL(E_POINTER, sink);
@@ -30,14 +30,6 @@ HRESULT STDMETHODCALLTYPE CaptureSink::QueryInterface(REFIID iid, void** out) {
     if (iid == IID_IAMFilterMiscFlags) return HandOutInterface(static_cast<IAMFilterMiscFlags*>(this), out);
     *out = nullptr;
     return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CaptureSink::AddRef() { return InterlockedIncrement(&refCount_); }
-
-ULONG STDMETHODCALLTYPE CaptureSink::Release() {
-    const LONG count = InterlockedDecrement(&refCount_);
-    if (count == 0) delete this;
-    return count;
 }
 
 HRESULT STDMETHODCALLTYPE CaptureSink::GetClassID(CLSID* classId) {
@@ -79,7 +71,7 @@ HRESULT STDMETHODCALLTYPE CaptureSink::GetSyncSource(IReferenceClock** clock) {
 }
 
 HRESULT STDMETHODCALLTYPE CaptureSink::EnumPins(IEnumPins** pins) {
-    return PinEnumerator::Create(static_cast<IBaseFilter*>(this), {static_cast<IPin*>(&pin_)}, pins);
+    return SinkPinEnumerator::Create(static_cast<IBaseFilter*>(this), {static_cast<IPin*>(&pin_)}, pins);
 }
 
 HRESULT STDMETHODCALLTYPE CaptureSink::FindPin(LPCWSTR id, IPin** pin) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CaptureSinkPin.h"
+#include "ComObject.h"
 #include "ObjectCore.h"
 
 #include <atomic>
@@ -13,7 +14,7 @@
 // {F9269C03-BF2D-401C-9D09-859427BE0A98}, reported by GetClassID; not registered.
 extern const CLSID CLSID_HalcyraCaptureSink;
 
-class CaptureSink final : public IBaseFilter, public IAMFilterMiscFlags, public CCountedObject {
+class CaptureSink final : public ComObject<IBaseFilter, IAMFilterMiscFlags>, public CCountedObject {
 public:
     // A new sink with one reference, owned by the caller.
     static HRESULT Create(CaptureSink** sink);
@@ -22,8 +23,6 @@ public:
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IPersist, IMediaFilter
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
@@ -48,14 +47,13 @@ private:
     friend class CaptureSinkPin;
 
     CaptureSink();
-    ~CaptureSink() = default;
+    ~CaptureSink() override = default;
 
     HRESULT ChangeState(FILTER_STATE state);
     // Post to the graph's event sink, if the filter is in a graph.
     void PostComplete();
     void PostErrorAbort(HRESULT failure);
 
-    volatile LONG refCount_ = 1;
     CriticalSection stateLock_;
     FILTER_STATE state_ = State_Stopped;
     ComPtr<IReferenceClock> clock_;

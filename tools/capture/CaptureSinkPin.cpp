@@ -195,7 +195,7 @@ HRESULT STDMETHODCALLTYPE CaptureSinkPin::QueryAccept(const AM_MEDIA_TYPE* type)
 
 HRESULT STDMETHODCALLTYPE CaptureSinkPin::EnumMediaTypes(IEnumMediaTypes** types) {
     // No preferred types: the upstream pin proposes its own.
-    return MediaTypeEnumerator::Create(static_cast<IBaseFilter*>(&filter_), {}, types);
+    return SinkMediaTypeEnumerator::Create(static_cast<IBaseFilter*>(&filter_), {}, types);
 }
 
 HRESULT STDMETHODCALLTYPE CaptureSinkPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }

@@ -6,6 +6,7 @@
 
 #include "ErrorText.h"
 #include "FormatSettings.h"
+#include "ModuleLookup.h"
 #include "Results.h"
 
 namespace {
@@ -28,21 +29,16 @@ HRESULT CreationResult(VNINTRFCRESULT result) {
 
 }  // namespace
 
-DeviceLibraryClient::~DeviceLibraryClient() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
-
 void DeviceLibraryClient::Load(const std::wstring& folder) {
-    if (module_ != nullptr) return;
+    if (module_) return;
     path_ = folder + LibraryFile;
-    module_ = LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module_.reset(LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
-// Through void (*)(), the one function type that converts to any other without a warning.
 template <class Function>
 Function DeviceLibraryClient::Export(const char* name) const {
-    if (module_ == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+    if (!module_) return nullptr;
+    return ProcAddress<Function>(module_.get(), name);
 }
 
 HRESULT DeviceLibraryClient::NewDevice(ComPtr<IRecordingDevice>* device) const {

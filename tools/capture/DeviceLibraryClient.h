@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ComPtr.h"
+#include "Handles.h"
 #include "PcmLayout.h"
 
 #include <string>
@@ -44,13 +45,12 @@ struct DeviceLoss {
 class DeviceLibraryClient {
 public:
     DeviceLibraryClient() = default;
-    ~DeviceLibraryClient();
     DeviceLibraryClient(const DeviceLibraryClient&) = delete;
     DeviceLibraryClient& operator=(const DeviceLibraryClient&) = delete;
 
     // Loads VNIntrfc.dll from that folder (with its trailing backslash); once only.
     void Load(const std::wstring& folder);
-    bool Present() const { return module_ != nullptr; }
+    bool Present() const { return static_cast<bool>(module_); }
     const std::wstring& Path() const { return path_; }
 
     // Every source the library offers, the built-in ones first.
@@ -76,6 +76,6 @@ private:
     HRESULT NewDevice(ComPtr<IRecordingDevice>* device) const;
     HRESULT ReadTotals(tagVNRECORDINGSTATISTICS* statistics) const;
 
-    HMODULE module_ = nullptr;
+    UniqueModule module_;
     std::wstring path_;
 };

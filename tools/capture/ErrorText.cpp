@@ -1,5 +1,6 @@
 #include "ErrorText.h"
 
+#include "Handles.h"
 #include "PrintedText.h"
 
 namespace {
@@ -23,10 +24,8 @@ std::wstring ErrorText(HRESULT hr) {
     std::wstring text = MessageFrom(nullptr, hr);
     if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_ITF) {
         // The media runtime keeps the texts of its VFW_E_ codes in its own module.
-        if (HMODULE quartz = LoadLibraryExW(L"quartz.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-            text = MessageFrom(quartz, hr);
-            FreeLibrary(quartz);
-        }
+        const UniqueModule quartz(LoadLibraryExW(L"quartz.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        if (quartz) text = MessageFrom(quartz.get(), hr);
     }
     return text.empty() ? code : code + L" (" + text + L")";
 }

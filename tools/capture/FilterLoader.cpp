@@ -2,31 +2,14 @@
 
 #include "ErrorText.h"
 #include "HalcyraControl.h"
+#include "ModuleLookup.h"
 #include "Results.h"
 
 namespace {
 
 const wchar_t ModuleFile[] = L"halcyra.ax";
 
-std::wstring ModuleFolder(HMODULE module) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return std::wstring();
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
 }  // namespace
-
-FilterLoader::~FilterLoader() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
 
 HRESULT FilterLoader::Create(ComPtr<IBaseFilter>* filter, std::wstring* origin) {
     RETURN_HR_IF(E_POINTER, filter == nullptr || origin == nullptr);
@@ -50,13 +33,12 @@ HRESULT FilterLoader::Create(ComPtr<IBaseFilter>* filter, std::wstring* origin) 
 }
 
 HRESULT FilterLoader::CreateFromModule(const std::wstring& path, ComPtr<IBaseFilter>* filter) {
-    if (module_ == nullptr) {
-        module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        RETURN_HR_IF(HResultFromLastError(), module_ == nullptr);
+    if (!module_) {
+        module_.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        RETURN_HR_IF(HResultFromLastError(), !module_);
     }
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    const auto getClassObject =
-        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    const auto getClassObject = ProcAddress<GetClassObject>(module_.get(), "DllGetClassObject");
     RETURN_HR_IF(HResultFromLastError(), getClassObject == nullptr);
     ComPtr<IClassFactory> factory;
     RETURN_IF_FAILED(getClassObject(CLSID_OsprelFilter, IID_IClassFactory, factory.put_void()));
@@ -65,12 +47,4 @@ HRESULT FilterLoader::CreateFromModule(const std::wstring& path, ComPtr<IBaseFil
 
 std::wstring ProgramFolder() { return ModuleFolder(nullptr); }
 
-std::wstring ModuleFolderOf(IUnknown* object) {
-    HMODULE module = nullptr;
-    const auto methods = *reinterpret_cast<LPCWSTR*>(object);
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            methods, &module)) {
-        return std::wstring();
-    }
-    return ModuleFolder(module);
-}
+std::wstring ModuleFolderOf(IUnknown* object) { return ModuleFolderAt(*reinterpret_cast<const void* const*>(object)); }

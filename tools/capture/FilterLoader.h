@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ComPtr.h"
+#include "Handles.h"
 #include "MediaGraphHost.h"
 
 #include <string>
@@ -12,7 +13,6 @@
 class FilterLoader {
 public:
     FilterLoader() = default;
-    ~FilterLoader();
     FilterLoader(const FilterLoader&) = delete;
     FilterLoader& operator=(const FilterLoader&) = delete;
 
@@ -22,7 +22,7 @@ public:
 private:
     HRESULT CreateFromModule(const std::wstring& path, ComPtr<IBaseFilter>* filter);
 
-    HMODULE module_ = nullptr;
+    UniqueModule module_;
 };
 
 // The folder of the running program, with a trailing backslash.

@@ -3,6 +3,7 @@
 // alive; Traits::HandOut gives the caller its own reference to an item, or its own copy.
 #pragma once
 
+#include "ComObject.h"
 #include "ComPtr.h"
 #include "MediaTypeRecord.h"
 #include "ObjectCore.h"
@@ -11,7 +12,7 @@
 #include <vector>
 
 template <class Interface, const IID& InterfaceId, class Traits>
-class ListEnumerator final : public Interface, public CCountedObject {
+class ListEnumerator final : public SingleInterfaceObject<Interface, InterfaceId>, public CCountedObject {
 public:
     using Item = typename Traits::Item;
     using Stored = typename Traits::Stored;
@@ -20,19 +21,6 @@ public:
         if (out == nullptr) return E_POINTER;
         *out = new (std::nothrow) ListEnumerator(owner, std::move(items), 0);
         return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == InterfaceId) return HandOutInterface(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refCount_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = InterlockedDecrement(&refCount_);
-        if (count == 0) delete this;
-        return count;
     }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, Item* items, ULONG* fetched) override {
@@ -70,9 +58,9 @@ public:
 
 private:
     ListEnumerator(IUnknown* owner, std::vector<Stored> items, size_t position)
-        : owner_(owner), items_(std::move(items)), position_(position) {}
+        : SingleInterfaceObject<Interface, InterfaceId>(1), owner_(owner), items_(std::move(items)),
+          position_(position) {}
 
-    volatile LONG refCount_ = 1;
     ComPtr<IUnknown> owner_;
     std::vector<Stored> items_;
     size_t position_;
@@ -83,7 +71,7 @@ struct PinListTraits {
     using Item = IPin*;
     static HRESULT HandOut(IPin* pin, IPin** out) { return HandOutInterface(pin, reinterpret_cast<void**>(out)); }
 };
-using PinEnumerator = ListEnumerator<IEnumPins, IID_IEnumPins, PinListTraits>;
+using SinkPinEnumerator = ListEnumerator<IEnumPins, IID_IEnumPins, PinListTraits>;
 
 struct MediaTypeListTraits {
     using Stored = const AM_MEDIA_TYPE*;
@@ -98,4 +86,4 @@ struct MediaTypeListTraits {
         return clone != nullptr ? S_OK : E_OUTOFMEMORY;
     }
 };
-using MediaTypeEnumerator = ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, MediaTypeListTraits>;
+using SinkMediaTypeEnumerator = ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, MediaTypeListTraits>;

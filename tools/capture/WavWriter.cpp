@@ -40,10 +40,9 @@ HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, UL
     ULONG formatChunk = 0;
     RETURN_IF_FAILED(FormatChunkBytes(format, formatBytes, &formatChunk));
 
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    RETURN_HR_IF(HResultFromLastError(), file == INVALID_HANDLE_VALUE);
-    file_.reset(file);
+    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    RETURN_HR_IF(HResultFromLastError(), !file_);
     failure_ = S_OK;
     dataBytes_ = 0;
     const ULONGLONG limit = std::min(requestedLimit_, RiffDataLimit(formatChunk));

@@ -53,5 +53,5 @@ private:
     ULONGLONG dataBytes_ = 0;
     LONG dataSizeOffset_ = 0;
     HRESULT failure_ = S_OK;
-    UniqueHandle file_;
+    UniqueFile file_;
 };
