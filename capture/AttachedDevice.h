@@ -3,7 +3,7 @@
 // pin goes.
 #pragma once
 
-#include "RecordingDevice.h"
+#include "DeviceLibraryLoader.h"
 
 #include <atomic>
 

@@ -2,6 +2,7 @@
 // as a host reads them that does not hold the devices.
 #include "LoadedLibrary.h"
 #include "ModuleLookup.h"
+#include "Results.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 
