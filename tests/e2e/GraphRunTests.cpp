@@ -10,13 +10,13 @@
 #include "LeakCheck.h"
 #include "ParkingAllocator.h"
 #include "Results.h"
+#include "Timing.h"
 #include "ToolTestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr DWORD kHangGuardMs = 30000;
 const wchar_t kModuleFile[] = L"halcyra.ax";
 // Two capture buffers of the default format: a twentieth of a second each.
 constexpr ULONGLONG kTwoBuffers = 2 * 9600;

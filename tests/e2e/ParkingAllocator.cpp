@@ -1,13 +1,11 @@
 #include "ParkingAllocator.h"
 
 #include "Results.h"
+#include "Timing.h"
 
 #include <new>
 
 namespace {
-
-// Only a hang guard: the parked call goes on when a broken pin never decommits.
-constexpr DWORD kParkingLimitMs = 30000;
 
 UniqueHandle NewEvent() { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
@@ -61,9 +59,11 @@ HRESULT STDMETHODCALLTYPE ParkingAllocator::Commit() { return inner_->Commit(); 
 
 HRESULT STDMETHODCALLTYPE ParkingAllocator::Decommit() {
     // The parked call takes its sample before the platform allocator stops giving any.
+    // The waits here are hang guards only: the parked call goes on when a broken pin
+    // never decommits.
     if (parking_.exchange(false)) {
         SetEvent(decommitting_.get());
-        WaitForSingleObject(served_.get(), kParkingLimitMs);
+        WaitForSingleObject(served_.get(), kHangGuardMs);
     }
     return inner_->Decommit();
 }
@@ -73,7 +73,7 @@ HRESULT STDMETHODCALLTYPE ParkingAllocator::GetBuffer(IMediaSample** sample, REF
     if (!armed_.exchange(false)) return inner_->GetBuffer(sample, start, end, flags);
     parking_ = true;
     SetEvent(parked_.get());
-    WaitForSingleObject(decommitting_.get(), kParkingLimitMs);
+    WaitForSingleObject(decommitting_.get(), kHangGuardMs);
     const HRESULT hr = inner_->GetBuffer(sample, start, end, flags);
     SetEvent(served_.get());
     return hr;

@@ -1,13 +1,16 @@
 #include "LinuxCommand.h"
 
 #include "Handles.h"
+#include "Timing.h"
 #include "WavFileWriter.h"
 
 #include <atomic>
 
 namespace {
 
-constexpr DWORD kHangGuardMs = 60000;
+// A command runs its whole length (a tone played in real time) after the runtime has
+// started it: twice the hang guard.
+constexpr DWORD kCommandGuardMs = 2 * kHangGuardMs;
 constexpr DWORD kLookEveryMs = 20;
 
 std::wstring FreshDoneFile() {
@@ -53,7 +56,7 @@ LinuxCommand::~LinuxCommand() {
 std::optional<int> LinuxCommand::Wait() {
     waited_ = true;
     if (!started_) return std::nullopt;
-    for (DWORD waited = 0; waited < kHangGuardMs; waited += kLookEveryMs) {
+    for (DWORD waited = 0; waited < kCommandGuardMs; waited += kLookEveryMs) {
         UniqueHandle file(CreateFileW(doneFile_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
         if (file.get() != INVALID_HANDLE_VALUE) {
