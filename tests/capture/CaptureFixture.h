@@ -7,6 +7,7 @@
 #include "OsprelFilter.h"
 #include "ScriptedDevice.h"
 #include "TestSinkPin.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-constexpr DWORD kHangGuardMs = 20000;
 
 // A call run on a thread of its own, joined when this goes; a test that finds it stuck
 // unblocks it before that.

@@ -3,34 +3,23 @@
 // Deactivate beginning and its allocator going out of use.
 #pragma once
 
-#include "ComPtr.h"
+#include "DelegatingAllocator.h"
 #include "Handles.h"
-#include "MediaGraphHost.h"
 
 #include <atomic>
 
-class GatedAllocator : public IMemAllocator {
+class GatedAllocator : public DelegatingAllocator {
 public:
     GatedAllocator();
 
     std::atomic<bool> armed{false};
-    std::atomic<long> refCount{1};
 
     bool WaitForDecommit(DWORD timeoutMs);
     void Open();
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
-    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override;
-    STDMETHODIMP Commit() override;
-    STDMETHODIMP Decommit() override;
-    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) override;
-    STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE Decommit() override;
 
 private:
-    ComPtr<IMemAllocator> inner_;
     UniqueHandle decommitting_;
     UniqueHandle opened_;
 };

@@ -10,6 +10,7 @@
 #include "ModuleLookup.h"
 #include "ParkingAllocator.h"
 #include "Results.h"
+#include "Timing.h"
 #include "ToolTestFiles.h"
 #include "VNIntrfc.h"
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kHangGuardMs = 30000;
 const wchar_t kModuleFile[] = L"halcyra.ax";
 // Two capture buffers of the default format: a twentieth of a second each.
 constexpr ULONGLONG kTwoBuffers = 2 * 9600;

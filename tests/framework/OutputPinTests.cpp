@@ -166,7 +166,7 @@ TEST_F(OutputPinTest, FailedDecommitKeepsTheConnection) {
     EXPECT_FALSE(pin->Allocator);
     sink.notifiedAllocator.reset();
     sink.ownAllocator.reset();
-    EXPECT_EQ(allocator.refCount, 1);
+    EXPECT_EQ(allocator.References(), 1u);
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 #include "ProcessCounts.h"
 #include "TestSinkPin.h"
 #include "TestSourceFilter.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr DWORD kHangGuardMs = 20000;
 
 // A test source filter with one pin, released at the end with the object count checked.
 class StreamPinTest : public testing::Test {

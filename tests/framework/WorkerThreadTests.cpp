@@ -1,5 +1,7 @@
 #include "WorkerThread.h"
 
+#include "Timing.h"
+
 #include <gtest/gtest.h>
 #include <objbase.h>
 
@@ -12,9 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Only a guard against a hang: no assertion depends on how long anything takes.
-constexpr DWORD kHangGuardMs = 30000;
 
 constexpr DWORD kExit = 0xE417;
 

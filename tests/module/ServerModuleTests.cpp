@@ -7,6 +7,7 @@
 #include "ModuleLookup.h"
 #include "TestClasses.h"
 #include "TestProbes.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 namespace {
 
 const WCHAR kModuleFile[] = L"halcyra_testmodule.ax";
-const DWORD kHangGuardMilliseconds = 120000;
+// regsvr32 is a Wine process of its own that starts, loads the module and registers
+// it: four times the hang guard.
+constexpr DWORD kRegsvr32GuardMs = 4 * kHangGuardMs;
 
 std::wstring ModulePath(const WCHAR* file = kModuleFile) { return ModuleFolder(nullptr) + file; }
 
@@ -34,7 +37,7 @@ DWORD RunRegsvr32(const std::wstring& arguments) {
     }
     UniqueHandle thread(process.hThread);
     UniqueHandle child(process.hProcess);
-    EXPECT_EQ(WaitForSingleObject(child.get(), kHangGuardMilliseconds), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child.get(), kRegsvr32GuardMs), WAIT_OBJECT_0);
     DWORD code = ~0u;
     GetExitCodeProcess(child.get(), &code);
     return code;

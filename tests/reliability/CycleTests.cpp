@@ -67,7 +67,7 @@ void RunCycles(const CycleCase& state, int cycles, IGraphBuilder* graph, Scripte
         if (cycle % 2 == 1) {
             ASSERT_TRUE(SUCCEEDED(rig.Control()->Run())) << "cycle " << cycle;
         }
-        ASSERT_TRUE(WaitUntil([&] { return state.Reached(pin, sink); }, HangGuardMs)) << "cycle " << cycle;
+        ASSERT_TRUE(WaitUntil([&] { return state.Reached(pin, sink); }, kHangGuardMs)) << "cycle " << cycle;
         ASSERT_TRUE(StopsOnRequest(rig, device)) << "cycle " << cycle;
         sink.ReleaseHeld();
     }

@@ -51,7 +51,7 @@ testing::AssertionResult HostStillAnswered(CaptureRig& rig) {
         expect("QueryFilterInfo", filter->QueryFilterInfo(&info));
         if (info.pGraph != nullptr) info.pGraph->Release();
     });
-    if (!host.ReturnedWithin(HangGuardMs)) return testing::AssertionFailure() << "the host's calls did not return";
+    if (!host.ReturnedWithin(kHangGuardMs)) return testing::AssertionFailure() << "the host's calls did not return";
     if (!failures.empty()) return testing::AssertionFailure() << failures.front();
     return testing::AssertionSuccess();
 }
@@ -107,7 +107,7 @@ TEST_P(DeviceFailsToOpen, ThePinStaysWithoutADeviceRunsEmptyAndCanAttachLater) {
     ApplyTestSignalSettings(TestSignalSettings());
     EXPECT_EQ(attach->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
     ASSERT_EQ(rig.Control()->Run(), S_OK);
-    EXPECT_TRUE(WaitUntil([&] { return sink_.Samples >= 3; }, HangGuardMs));
+    EXPECT_TRUE(WaitUntil([&] { return sink_.Samples >= 3; }, kHangGuardMs));
     EXPECT_EQ(rig.Control()->Stop(), S_OK);
 }
 
@@ -124,7 +124,7 @@ TEST_F(Faults, ADeviceWithNothingUntilCancelledKeepsTheFilterAnsweringAndStops) 
         BuildWithDouble(rig);
         for (int run = 0; run < 3; ++run) {
             ASSERT_EQ(rig.Control()->Run(), S_OK);
-            ASSERT_TRUE(WaitUntil([&] { return rig.LinkedPin()->WaitingForData.load(); }, HangGuardMs));
+            ASSERT_TRUE(WaitUntil([&] { return rig.LinkedPin()->WaitingForData.load(); }, kHangGuardMs));
             EXPECT_TRUE(HostStillAnswered(rig)) << "run " << run;
             ASSERT_TRUE(StopsOnRequest(rig, device_)) << "run " << run;
         }
@@ -141,7 +141,7 @@ TEST_F(Faults, ShortReadsAreDeliveredAsTheyComeAndTheFilterStops) {
         CaptureRig rig;
         BuildWithDouble(rig);
         ASSERT_EQ(rig.Control()->Run(), S_OK);
-        ASSERT_TRUE(WaitUntil([&] { return sink_.Samples >= ShortReadSamples; }, HangGuardMs));
+        ASSERT_TRUE(WaitUntil([&] { return sink_.Samples >= ShortReadSamples; }, kHangGuardMs));
         EXPECT_TRUE(HostStillAnswered(rig));
         ASSERT_TRUE(StopsOnRequest(rig, device_));
         const ULONGLONG delivered = rig.Sink().Progress(false).Bytes;
@@ -158,15 +158,15 @@ TEST_F(Faults, ADeviceThatBlocksHoldsOnlyTheWorkerAndTheStopEndsWithIt) {
         CaptureRig rig;
         BuildWithDouble(rig);
         ASSERT_EQ(rig.Control()->Run(), S_OK);
-        ASSERT_TRUE(device_.WaitForStall(HangGuardMs));
+        ASSERT_TRUE(device_.WaitForStall(kHangGuardMs));
         EXPECT_TRUE(HostStillAnswered(rig));
         {
             HRESULT result = E_PENDING;
             BackgroundCall stop([&] { result = rig.Control()->Stop(); });
             // The stop has begun, and waits for the fill that the device holds.
-            EXPECT_TRUE(WaitUntil([&] { return !rig.LinkedPin()->Streaming; }, HangGuardMs));
+            EXPECT_TRUE(WaitUntil([&] { return !rig.LinkedPin()->Streaming; }, kHangGuardMs));
             device_.Resume();
-            ASSERT_TRUE(stop.ReturnedWithin(HangGuardMs)) << "Stop did not return once the device did";
+            ASSERT_TRUE(stop.ReturnedWithin(kHangGuardMs)) << "Stop did not return once the device did";
             EXPECT_EQ(result, S_OK);
         }
         FILTER_STATE state = State_Running;

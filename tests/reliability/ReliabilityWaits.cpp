@@ -18,7 +18,7 @@ void RunCounterSignal(const TestSignalSettings& signal, ULONGLONG bytes, IGraphB
     std::string step;
     ASSERT_EQ(rig.Build({FilterOrigin::Linked, signal, &check, graph}, &step), S_OK) << step;
     ASSERT_EQ(rig.Control()->Run(), S_OK);
-    ASSERT_TRUE(check.WaitForTarget(HangGuardMs));
+    ASSERT_TRUE(check.WaitForTarget(kHangGuardMs));
     ASSERT_EQ(rig.Control()->Stop(), S_OK);
     EXPECT_EQ(check.Faults(), 0u) << check.FirstFault();
 }
@@ -30,7 +30,7 @@ ProcessSnapshot WaitForCountsOf(const ProcessSnapshot& before) {
             snapshot = TakeProcessSnapshot();
             return snapshot.Handles <= before.Handles && snapshot.Threads <= before.Threads;
         },
-        HangGuardMs);
+        kHangGuardMs);
     return snapshot;
 }
 
@@ -39,7 +39,7 @@ testing::AssertionResult StopsOnRequest(CaptureRig& rig, ScriptedDevice& device)
     bool stopped = false;
     {
         BackgroundCall stop([&] { result = rig.Control()->Stop(); });
-        stopped = stop.ReturnedWithin(HangGuardMs);
+        stopped = stop.ReturnedWithin(kHangGuardMs);
         if (!stopped) {
             device.WaitForData(0, 0);
             device.Resume();

@@ -1,22 +1,21 @@
 // Waits and runs that several reliability tests share. The time-outs are hang guards
-// only: no test passes or fails by how long something takes.
+// only (kHangGuardMs for a step): no test passes or fails by how long something takes.
 #pragma once
 
 #include "CaptureRig.h"
 #include "MediaGraphHost.h"
-#include "ProcessSnapshot.h"
+#include "ProcessCounts.h"
 #include "ScriptedDevice.h"
 #include "TestSignalSettings.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
 
-// A step that normally takes milliseconds.
-constexpr DWORD HangGuardMs = 20000;
-// A stream of an hour of audio on a loaded machine.
-constexpr DWORD LongRunGuardMs = 600000;
+// A stream of an hour of audio on a loaded machine: twenty hang guards.
+constexpr DWORD LongRunGuardMs = 20 * kHangGuardMs;
 
 // Polls until the condition holds; false if the guard ran out first.
 bool WaitUntil(const std::function<bool()>& condition, DWORD guardMs);

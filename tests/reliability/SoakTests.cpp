@@ -3,7 +3,7 @@
 #include "ComPtr.h"
 #include "CounterStreamCheck.h"
 #include "HandleInventory.h"
-#include "ProcessSnapshot.h"
+#include "ProcessCounts.h"
 #include "ReliabilityWaits.h"
 
 #include <gtest/gtest.h>

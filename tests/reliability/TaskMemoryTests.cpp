@@ -74,7 +74,7 @@ TEST(TaskMemory, EveryBlockOfAFullLifeIsFreed) {
 
         const size_t beforeStream = spy.Allocations();
         ASSERT_EQ(rig.Control()->Run(), S_OK);
-        ASSERT_TRUE(WaitUntil([&] { return counter.Read().Samples >= StreamedSamples; }, HangGuardMs));
+        ASSERT_TRUE(WaitUntil([&] { return counter.Read().Samples >= StreamedSamples; }, kHangGuardMs));
         ASSERT_EQ(rig.Control()->Stop(), S_OK);
         EXPECT_LT(spy.Allocations() - beforeStream, StreamedSamples / 10) << "no task block is allocated per sample";
 

@@ -1,10 +1,11 @@
 // An allocator double for negotiation tests: SetProperties records the request and
-// grants what the test says (or fails). It hands out no samples.
+// grants what the test says (or fails), and Decommit fails when the test says so. It
+// hands out no samples: the platform allocator behind it is never given properties.
 #pragma once
 
-#include "MediaGraphHost.h"
+#include "DelegatingAllocator.h"
 
-class FakeAllocator : public IMemAllocator {
+class FakeAllocator : public DelegatingAllocator {
 public:
     // A grant of cbBuffer + bufferDelta; a failing result is returned as it stands.
     explicit FakeAllocator(long bufferDelta = 0, HRESULT result = S_OK);
@@ -12,17 +13,10 @@ public:
     ALLOCATOR_PROPERTIES requested = {};
     HRESULT decommitResult = S_OK;
     int setPropertiesCalls = 0;
-    long refCount = 1;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
-    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override;
-    STDMETHODIMP Commit() override;
-    STDMETHODIMP Decommit() override;
-    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) override;
-    STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+    HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT STDMETHODCALLTYPE Decommit() override;
 
 private:
     long bufferDelta_;

@@ -1,6 +1,7 @@
 #include "CaptureRing.h"
 
 #include "Handles.h"
+#include "Timing.h"
 #include "VNIntrfc.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr UINT32 kFrameBytes = 4;
 constexpr UINT32 kCapacityFrames = 10;
-constexpr DWORD kHangGuardMs = 30000;
 
 // Frames numbered from first, one byte pattern per frame.
 std::vector<BYTE> Frames(UINT32 first, UINT32 count) {

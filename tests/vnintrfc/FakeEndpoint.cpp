@@ -1,12 +1,12 @@
 #include "FakeEndpoint.h"
 
+#include "Timing.h"
+
 #include <audioclient.h>
 #include <ks.h>
 #include <ksmedia.h>
 
 namespace {
-
-constexpr DWORD kHangGuardMs = 30000;
 
 WAVEFORMATEXTENSIBLE MixFormat() {
     WAVEFORMATEXTENSIBLE format{};

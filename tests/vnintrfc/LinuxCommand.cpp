@@ -65,6 +65,6 @@ std::optional<int> LinuxCommand::Wait(DWORD timeoutMs) {
         if (waited >= timeoutMs) break;
         Sleep(kLookEveryMs);
     }
-    if (timeoutMs >= kHangGuardMs) waited_ = true;
+    if (timeoutMs >= kCommandGuardMs) waited_ = true;
     return std::nullopt;
 }

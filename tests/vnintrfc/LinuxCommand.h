@@ -3,6 +3,8 @@
 // its exit status to a file when it ends, and Wait watches for that file.
 #pragma once
 
+#include "Timing.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -22,9 +24,11 @@ public:
 
     bool Started() const { return started_; }
     // The command's exit status, or none when it has not ended within timeoutMs.
-    std::optional<int> Wait(DWORD timeoutMs = kHangGuardMs);
+    std::optional<int> Wait(DWORD timeoutMs = kCommandGuardMs);
 
-    static constexpr DWORD kHangGuardMs = 60000;
+    // A command runs its whole length (a tone played in real time) after the runtime
+    // has started it: twice the hang guard.
+    static constexpr DWORD kCommandGuardMs = 2 * kHangGuardMs;
 
 private:
     std::wstring doneFile_;

@@ -1,10 +1,6 @@
 #include "ManualClock.h"
 
-namespace {
-
-constexpr DWORD kHangGuardMs = 30000;
-
-}  // namespace
+#include "Timing.h"
 
 ManualClock::ManualClock()
     : advanced_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), idle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}

@@ -5,14 +5,13 @@
 #include "Results.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
 namespace {
-
-constexpr DWORD kHangGuardMs = 30000;
 
 using Counters = std::array<UINT64, 9>;
 

@@ -6,6 +6,7 @@
 #include "LinuxCommand.h"
 #include "LoadedLibrary.h"
 #include "ScopedSettings.h"
+#include "Timing.h"
 #include "WasapiEndpoint.h"
 #include "WavFileWriter.h"
 
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr double kToneHz = 600;
-constexpr DWORD kHangGuardMs = 30000;
 const wchar_t kChildVariable[] = L"VNINTRFC_TEST_NO_SERVER_CHILD";
 
 // Two seconds of the tone at -6 dBFS on both channels, at 48000 Hz.

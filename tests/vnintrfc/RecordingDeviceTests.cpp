@@ -5,6 +5,7 @@
 #include "Results.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kHangGuardMs = 30000;
 // {00000000-0000-0000-0000-000000000001}, a class and interface that nobody has.
 const GUID kStranger = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 

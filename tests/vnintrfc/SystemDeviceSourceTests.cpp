@@ -3,6 +3,7 @@
 #include "FakeEndpoint.h"
 #include "ManualClock.h"
 #include "Results.h"
+#include "Timing.h"
 #include "VNIntrfc.h"
 
 #include <audioclient.h>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr DWORD kHangGuardMs = 30000;
 
 std::vector<INT16> Samples(const std::vector<BYTE>& bytes) {
     std::vector<INT16> samples(bytes.size() / 2);

@@ -1,7 +1,55 @@
 #include "FigureReport.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+JsonObject& JsonObject::Member(const char* name, const std::string& written) {
+    if (!members_.empty()) members_ += ",";
+    members_ += Quoted(name) + ":" + written;
+    return *this;
+}
+
+JsonObject& JsonObject::Number(const char* name, double value) {
+    // JSON has no infinities and no NaN.
+    if (!std::isfinite(value)) return Member(name, "null");
+    char written[32];
+    std::snprintf(written, sizeof written, "%.6g", value);
+    return Member(name, written);
+}
+
+JsonObject& JsonObject::Count(const char* name, long long value) { return Member(name, std::to_string(value)); }
+
+JsonObject& JsonObject::Text(const char* name, const std::string& value) { return Member(name, Quoted(value)); }
+
+JsonObject& JsonObject::Object(const char* name, const JsonObject& value) { return Member(name, value.Written()); }
+
+JsonObject& JsonObject::Objects(const char* name, const std::vector<JsonObject>& values) {
+    std::string written = "[";
+    for (size_t i = 0; i < values.size(); ++i) written += (i == 0 ? "" : ",") + values[i].Written();
+    return Member(name, written + "]");
+}
 
 void FigureReport::Add(const JsonObject& figure, const std::string& summary) {
     std::printf("%s\n", figure.Written().c_str());

@@ -2,12 +2,27 @@
 // it is measured, and its line of the human summary is kept for the end of the run.
 #pragma once
 
-#include "JsonObject.h"
-
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+// One JSON object, built member by member in the order given and written on one line.
+class JsonObject {
+public:
+    JsonObject& Number(const char* name, double value);
+    JsonObject& Count(const char* name, long long value);
+    JsonObject& Text(const char* name, const std::string& value);
+    JsonObject& Object(const char* name, const JsonObject& value);
+    JsonObject& Objects(const char* name, const std::vector<JsonObject>& values);
+
+    std::string Written() const { return "{" + members_ + "}"; }
+
+private:
+    JsonObject& Member(const char* name, const std::string& written);
+
+    std::string members_;
+};
 
 class FigureReport {
 public:

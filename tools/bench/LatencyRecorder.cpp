@@ -1,6 +1,6 @@
 #include "LatencyRecorder.h"
 
-#include "PerformanceTime.h"
+#include "Timing.h"
 
 #include <algorithm>
 

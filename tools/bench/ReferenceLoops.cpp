@@ -1,7 +1,7 @@
 #include "ReferenceLoops.h"
 
 #include "ComPtr.h"
-#include "PerformanceTime.h"
+#include "Timing.h"
 #include "Results.h"
 
 #include <cstring>

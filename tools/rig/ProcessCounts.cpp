@@ -1,8 +1,7 @@
-#include "ProcessSnapshot.h"
-
 #include "ProcessCounts.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -15,12 +14,27 @@ double Seconds(const FILETIME& time) {
 
 }  // namespace
 
-JsonObject ProcessSnapshot::Json() const {
-    return JsonObject()
-        .Count("working_set_bytes", static_cast<long long>(WorkingSetBytes))
-        .Count("private_bytes", static_cast<long long>(PrivateBytes))
-        .Count("handles", Handles)
-        .Count("threads", Threads);
+int CountProcessThreads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    const DWORD process = GetCurrentProcessId();
+    int count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == process) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+int CountOpenHandles() {
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
 }
 
 ProcessSnapshot TakeProcessSnapshot() {

@@ -1,4 +1,4 @@
-#include "PerformanceTime.h"
+#include "Timing.h"
 
 INT64 PerformanceTimeNow() {
     static const LONGLONG frequency = [] {

@@ -1,6 +1,6 @@
 #include "DeliveryCounter.h"
 
-#include "PerformanceTime.h"
+#include "Timing.h"
 
 DeliveryCounter::DeliveryCounter() : arrived_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 

@@ -1,0 +1,364 @@
+#include "Figures.h"
+
+#include "CaptureRig.h"
+#include "ComPtr.h"
+#include "DeliveryCounter.h"
+#include "HalcyraStream.h"
+#include "LatencyRecorder.h"
+#include "ProcessCounts.h"
+#include "ReferenceLoops.h"
+#include "Results.h"
+#include "Timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The period of the paced figures that look at single periods.
+constexpr DWORD PeriodMs = 10;
+const HRESULT TimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+
+// The summary of a set of measured durations.
+struct Distribution {
+    size_t Count = 0;
+    double Median = 0;
+    double Percentile99 = 0;
+    double Maximum = 0;
+};
+
+double NearestRank(const std::vector<double>& sorted, double fraction) {
+    const size_t rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+    return sorted[std::min(std::max<size_t>(rank, 1), sorted.size()) - 1];
+}
+
+// Nearest-rank percentiles; an empty set gives all zeros.
+Distribution Describe(std::vector<double> values) {
+    Distribution result;
+    if (values.empty()) return result;
+    std::sort(values.begin(), values.end());
+    result.Count = values.size();
+    result.Median = NearestRank(values, 0.5);
+    result.Percentile99 = NearestRank(values, 0.99);
+    result.Maximum = values.back();
+    return result;
+}
+
+// Builds the rig with the counter as its observer, runs the graph and waits for the
+// first sample to reach the sink. On failure, step names what failed.
+HRESULT StartCounting(CaptureRig& rig, RigSetup setup, DeliveryCounter& counter, std::string* step) {
+    setup.Observer = &counter;
+    RETURN_IF_FAILED(rig.Build(setup, step));
+    counter.ArmNextSample();
+    *step = "running the graph";
+    RETURN_IF_FAILED(rig.Control()->Run());
+    *step = "waiting for the first sample";
+    INT64 arrival = 0;
+    return counter.WaitForArmedSample(kHangGuardMs, &arrival) ? S_OK : TimedOut;
+}
+
+void SleepSeconds(double seconds) { Sleep(static_cast<DWORD>(seconds * 1000)); }
+
+JsonObject SnapshotJson(const ProcessSnapshot& snapshot) {
+    return JsonObject()
+        .Count("working_set_bytes", static_cast<long long>(snapshot.WorkingSetBytes))
+        .Count("private_bytes", static_cast<long long>(snapshot.PrivateBytes))
+        .Count("handles", snapshot.Handles)
+        .Count("threads", snapshot.Threads);
+}
+
+// The worker's first samples pay for its start; the figure begins after them.
+constexpr double WarmUpSeconds = 0.2;
+
+JsonObject FormatJson(const TestSignalSettings& signal) {
+    return JsonObject()
+        .Count("sample_rate", signal.SampleRate)
+        .Count("channels", signal.Channels)
+        .Count("bits_per_sample", signal.BitsPerSample);
+}
+
+void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes, FigureReport& report) {
+    ALLOCATOR_PROPERTIES properties = {};
+    DeliveryTotals first;
+    DeliveryTotals last;
+    std::string filter;
+    {
+        DeliveryCounter counter;
+        CaptureRig rig;
+        std::string step;
+        HRESULT hr = StartCounting(rig, {FilterOrigin::Module, signal}, counter, &step);
+        if (FAILED(hr)) return report.Fail("throughput", step, hr);
+        SleepSeconds(WarmUpSeconds);
+        first = counter.Read();
+        SleepSeconds(sizes.ThroughputSeconds);
+        last = counter.Read();
+        hr = rig.Control()->Stop();
+        if (FAILED(hr)) return report.Fail("throughput", "stopping the graph", hr);
+        properties = rig.Properties();
+        filter = rig.FilterDescription();
+    }
+    ReferenceRate floor;
+    const HRESULT hr = MeasureAllocatorFloor(properties, sizes.ThroughputSeconds, &floor);
+    if (FAILED(hr)) return report.Fail("throughput", "measuring the platform floor", hr);
+    const ReferenceRate copy = MeasureMemcpy(properties, sizes.ThroughputSeconds);
+
+    const double seconds = SecondsOf(last.Time - first.Time);
+    const double samplesPerSecond = static_cast<double>(last.Samples - first.Samples) / seconds;
+    const double bytesPerSecond = static_cast<double>(last.Bytes - first.Bytes) / seconds;
+    const double toFloor = samplesPerSecond / floor.SamplesPerSecond;
+    const double toMemcpy = bytesPerSecond / copy.BytesPerSecond;
+    report.Add(
+        JsonObject()
+            .Text("figure", "throughput")
+            .Text("filter", filter)
+            .Text("signal", "counter, unpaced")
+            .Object("format", FormatJson(signal))
+            .Object("allocator", JsonObject()
+                                     .Count("buffers", properties.cBuffers)
+                                     .Count("buffer_bytes", properties.cbBuffer)
+                                     .Count("align", properties.cbAlign))
+            .Number("seconds", seconds)
+            .Number("samples_per_second", samplesPerSecond)
+            .Number("bytes_per_second", bytesPerSecond)
+            .Number("audio_seconds_per_second", bytesPerSecond / signal.ByteRate())
+            .Number("floor_samples_per_second", floor.SamplesPerSecond)
+            .Number("floor_bytes_per_second", floor.BytesPerSecond)
+            .Number("memcpy_bytes_per_second", copy.BytesPerSecond)
+            .Number("samples_ratio_to_floor", toFloor)
+            .Number("bytes_ratio_to_floor", bytesPerSecond / floor.BytesPerSecond)
+            .Number("bytes_ratio_to_memcpy", toMemcpy),
+        Formatted("throughput %s: %.0f samples/s, %.1f MB/s (%.0fx real time); %.2f of the platform floor "
+                  "(%.0f samples/s), %.5f of memcpy (%.0f MB/s)",
+                  signal.Described().c_str(), samplesPerSecond, bytesPerSecond / 1e6,
+                  bytesPerSecond / signal.ByteRate(), toFloor, floor.SamplesPerSecond, toMemcpy,
+                  copy.BytesPerSecond / 1e6));
+}
+
+}  // namespace
+
+void MeasureThroughput(const RunSizes& sizes, FigureReport& report) {
+    TestSignalSettings standard;
+    MeasureThroughputAt(standard, sizes, report);
+    TestSignalSettings wide;
+    wide.Channels = 8;
+    wide.BitsPerSample = 32;
+    MeasureThroughputAt(wide, sizes, report);
+}
+
+namespace {
+
+// The first samples hold the periods captured before the stream started, which are
+// left out; these many more samples cover them.
+constexpr size_t CatchUpSamples = 50;
+
+}  // namespace
+
+void MeasureLatency(const RunSizes& sizes, FigureReport& report) {
+    TestSignalSettings signal;
+    signal.Paced = true;
+    signal.PeriodMs = PeriodMs;
+    LatencyRecorder recorder(signal.FrameBytes(), signal.SampleRate, sizes.LatencyPeriods + CatchUpSamples);
+    CaptureRig rig;
+    std::string step;
+    HRESULT hr = rig.Build({FilterOrigin::Linked, signal, &recorder}, &step);
+    if (FAILED(hr)) return report.Fail("latency", step, hr);
+    IRecordingDevice* device = rig.LinkedDevice();
+    if (device == nullptr) return report.Fail("latency", "finding the attached device", E_UNEXPECTED);
+    UINT32 capacityBytes = 0;
+    UINT32 periodBytes = 0;
+    hr = device->GetBufferSize(&capacityBytes, &periodBytes);
+    if (FAILED(hr)) return report.Fail("latency", "reading the device's period", hr);
+    recorder.Watch(device);
+    hr = rig.Control()->Run();
+    if (FAILED(hr)) return report.Fail("latency", "running the graph", hr);
+    const DWORD expectedMs = static_cast<DWORD>((sizes.LatencyPeriods + CatchUpSamples) * PeriodMs);
+    if (!recorder.WaitUntilFull(expectedMs + kHangGuardMs)) return report.Fail("latency", "recording", TimedOut);
+    hr = rig.Control()->Stop();
+    if (FAILED(hr)) return report.Fail("latency", "stopping the graph", hr);
+
+    const Distribution latency = Describe(recorder.PeriodLatencies(periodBytes / signal.FrameBytes()));
+    report.Add(JsonObject()
+                   .Text("figure", "latency")
+                   .Text("filter", rig.FilterDescription())
+                   .Text("signal", signal.Described())
+                   .Count("period_ms", PeriodMs)
+                   .Text("from", "the period's capture time reported by the device (GetPosition)")
+                   .Text("to", "the sink's Receive of the sample holding the period's last byte")
+                   .Count("periods", static_cast<long long>(latency.Count))
+                   .Number("median_ms", latency.Median)
+                   .Number("p99_ms", latency.Percentile99)
+                   .Number("max_ms", latency.Maximum),
+               Formatted("latency (%u ms periods, %u periods): median %.3f ms, 99th percentile %.3f ms, "
+                         "maximum %.3f ms",
+                         static_cast<unsigned>(PeriodMs), static_cast<unsigned>(latency.Count), latency.Median,
+                         latency.Percentile99, latency.Maximum));
+}
+
+namespace {
+
+// Polls the pin's own flag: the worker is inside the device's WaitForData.
+bool WaitUntilWaitingInDevice(const CHalcyraStream& pin) {
+    for (DWORD waited = 0; waited < kHangGuardMs; ++waited) {
+        if (pin.WaitingForData) return true;
+        Sleep(1);
+    }
+    return false;
+}
+
+JsonObject DistributionJson(const Distribution& distribution) {
+    return JsonObject()
+        .Number("median_ms", distribution.Median)
+        .Number("max_ms", distribution.Maximum);
+}
+
+}  // namespace
+
+void MeasureStartStop(const RunSizes& sizes, FigureReport& report) {
+    TestSignalSettings signal;
+    signal.Paced = true;
+    signal.PeriodMs = PeriodMs;
+    DeliveryCounter counter;
+    CaptureRig rig;
+    std::string step;
+    HRESULT hr = rig.Build({FilterOrigin::Linked, signal, &counter}, &step);
+    if (FAILED(hr)) return report.Fail("start_stop", step, hr);
+    IMediaControl* control = rig.Control();
+    const CHalcyraStream& pin = *rig.LinkedPin();
+    std::vector<double> starts;
+    std::vector<double> stops;
+    for (int cycle = 0; cycle < sizes.StartStopCycles; ++cycle) {
+        // Two periods stopped: the device has data ready when the filter starts.
+        Sleep(2 * PeriodMs);
+        counter.ArmNextSample();
+        const INT64 pausing = PerformanceTimeNow();
+        hr = control->Pause();
+        if (FAILED(hr)) return report.Fail("start_stop", "pausing the graph", hr);
+        INT64 arrival = 0;
+        if (!counter.WaitForArmedSample(kHangGuardMs, &arrival)) {
+            return report.Fail("start_stop", "waiting for the first sample", TimedOut);
+        }
+        starts.push_back(MillisecondsOf(arrival - pausing));
+        if (!WaitUntilWaitingInDevice(pin)) return report.Fail("start_stop", "waiting for the device wait", TimedOut);
+        const INT64 stopping = PerformanceTimeNow();
+        hr = control->Stop();
+        if (FAILED(hr)) return report.Fail("start_stop", "stopping the graph", hr);
+        stops.push_back(MillisecondsOf(PerformanceTimeNow() - stopping));
+    }
+    const Distribution start = Describe(starts);
+    const Distribution stop = Describe(stops);
+    report.Add(JsonObject()
+                   .Text("figure", "start_stop")
+                   .Text("filter", rig.FilterDescription())
+                   .Text("signal", signal.Described())
+                   .Count("cycles", static_cast<long long>(start.Count))
+                   .Object("pause_to_first_sample", DistributionJson(start))
+                   .Object("stop_while_waiting_in_device", DistributionJson(stop)),
+               Formatted("start and stop (%u cycles, through the graph): Pause to the first sample median %.3f ms, "
+                         "maximum %.3f ms; Stop while the worker waits in the device median %.3f ms, maximum %.3f ms",
+                         static_cast<unsigned>(start.Count), start.Median, start.Maximum, stop.Median,
+                         stop.Maximum));
+}
+
+void MeasureCpu(const RunSizes& sizes, FigureReport& report) {
+    TestSignalSettings signal;
+    signal.Paced = true;
+    DeliveryCounter counter;
+    CaptureRig rig;
+    std::string step;
+    HRESULT hr = StartCounting(rig, {FilterOrigin::Module, signal}, counter, &step);
+    if (FAILED(hr)) return report.Fail("cpu", step, hr);
+    const double cpuBefore = ProcessCpuSeconds();
+    const DeliveryTotals first = counter.Read();
+    SleepSeconds(sizes.CpuSeconds);
+    const double cpuAfter = ProcessCpuSeconds();
+    const DeliveryTotals last = counter.Read();
+    hr = rig.Control()->Stop();
+    if (FAILED(hr)) return report.Fail("cpu", "stopping the graph", hr);
+
+    const double cpuSeconds = cpuAfter - cpuBefore;
+    const double wallSeconds = SecondsOf(last.Time - first.Time);
+    const double audioSeconds = static_cast<double>(last.Bytes - first.Bytes) / signal.ByteRate();
+    const double perAudioSecond = cpuSeconds / audioSeconds;
+    report.Add(JsonObject()
+                   .Text("figure", "cpu")
+                   .Text("filter", rig.FilterDescription())
+                   .Text("signal", signal.Described())
+                   .Text("counts", "the whole process: filter, device thread and sink")
+                   .Number("wall_seconds", wallSeconds)
+                   .Number("audio_seconds", audioSeconds)
+                   .Number("cpu_seconds", cpuSeconds)
+                   .Number("cpu_seconds_per_audio_second", perAudioSecond),
+               Formatted("cpu (paced capture, %.1f s of audio): %.4f of one core per second of audio "
+                         "(process time: filter, device thread and sink)",
+                         audioSeconds, perAudioSecond));
+}
+
+namespace {
+
+constexpr int DuringSnapshots = 4;
+
+std::string Megabytes(ULONGLONG bytes) { return Formatted("%.1f MB", static_cast<double>(bytes) / 1e6); }
+
+}  // namespace
+
+void MeasureMemory(const RunSizes& sizes, FigureReport& report) {
+    TestSignalSettings signal;
+    // One graph for all of it: the runtime's graph keeps an event handle for every graph
+    // it made, which is not the filter's to count.
+    ComPtr<IGraphBuilder> graph;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  graph.put_void());
+    if (FAILED(hr)) return report.Fail("memory", "creating the graph", hr);
+    std::string step;
+    // A short run first: what the runtime and the device library create once, at their
+    // first use, is in place before the counts begin.
+    {
+        DeliveryCounter counter;
+        CaptureRig rig;
+        hr = StartCounting(rig, {FilterOrigin::Module, signal, nullptr, graph.get()}, counter, &step);
+        if (FAILED(hr)) return report.Fail("memory", step, hr);
+    }
+    CoFreeUnusedLibrariesEx(0, 0);
+    const ProcessSnapshot before = TakeProcessSnapshot();
+    std::vector<ProcessSnapshot> during;
+    std::string filter;
+    DeliveryTotals last;
+    {
+        DeliveryCounter counter;
+        CaptureRig rig;
+        hr = StartCounting(rig, {FilterOrigin::Module, signal, nullptr, graph.get()}, counter, &step);
+        if (FAILED(hr)) return report.Fail("memory", step, hr);
+        for (int i = 0; i < DuringSnapshots; ++i) {
+            SleepSeconds(sizes.MemorySeconds / DuringSnapshots);
+            during.push_back(TakeProcessSnapshot());
+        }
+        last = counter.Read();
+        hr = rig.Control()->Stop();
+        if (FAILED(hr)) return report.Fail("memory", "stopping the graph", hr);
+        filter = rig.FilterDescription();
+    }
+    CoFreeUnusedLibrariesEx(0, 0);
+    const ProcessSnapshot after = TakeProcessSnapshot();
+
+    std::vector<JsonObject> duringJson;
+    for (const ProcessSnapshot& snapshot : during) duringJson.push_back(SnapshotJson(snapshot));
+    const ProcessSnapshot& end = during.back();
+    const double audioSeconds = static_cast<double>(last.Bytes) / signal.ByteRate();
+    report.Add(JsonObject()
+                   .Text("figure", "memory")
+                   .Text("filter", filter)
+                   .Text("signal", signal.Described())
+                   .Text("before_is", "after a short first run, in the same graph")
+                   .Number("audio_seconds", audioSeconds)
+                   .Count("samples", static_cast<long long>(last.Samples))
+                   .Object("before", SnapshotJson(before))
+                   .Objects("during", duringJson)
+                   .Object("after", SnapshotJson(after)),
+               Formatted("memory (unpaced capture, %.0f s of audio): private %s before, %s at the end of the capture, "
+                         "%s after; working set %s, %s, %s; handles %d, %d, %d; threads %d, %d, %d",
+                         audioSeconds, Megabytes(before.PrivateBytes).c_str(), Megabytes(end.PrivateBytes).c_str(),
+                         Megabytes(after.PrivateBytes).c_str(), Megabytes(before.WorkingSetBytes).c_str(),
+                         Megabytes(end.WorkingSetBytes).c_str(), Megabytes(after.WorkingSetBytes).c_str(),
+                         before.Handles, end.Handles, after.Handles, before.Threads, end.Threads, after.Threads));
+}
