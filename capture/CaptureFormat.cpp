@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "Results.h"
+#include "VNIntrfc.h"
 
 #include <cstddef>
 
@@ -15,6 +16,7 @@ constexpr ULONG kTagBytes = sizeof(WORD);
 // AdoptFormat reads every field before cbSize, and the mask of an extensible block.
 constexpr ULONG kHeaderBytes = offsetof(WAVEFORMATEX, cbSize);
 constexpr ULONG kMaskEndBytes = offsetof(WAVEFORMATEXTENSIBLE, dwChannelMask) + sizeof(DWORD);
+constexpr WORD kMaxChannels = 8;
 constexpr double kBufferSeconds = 0.05;
 
 DWORD FrameBytes(const CaptureFormat& format) {
@@ -97,6 +99,24 @@ HRESULT TestMediaType(const AM_MEDIA_TYPE& type) {
     return tag == kTagPcm || tag == kTagExtensible ? S_OK : E_INVALIDARG;
 }
 
+HRESULT TestDeliverableFormat(const AM_MEDIA_TYPE& type) {
+    if (type.subtype != MEDIASUBTYPE_PCM || !BlockHolds(type, kHeaderBytes)) return VFW_E_TYPE_NOT_ACCEPTED;
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    if (wave->wFormatTag == kTagExtensible) {
+        if (!BlockHolds(type, kExtensibleBlockBytes) ||
+            reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(wave)->SubFormat != KSDATAFORMAT_SUBTYPE_PCM) {
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    } else if (wave->wFormatTag != kTagPcm) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    const WORD bits = wave->wBitsPerSample;
+    const bool deliverable = wave->nChannels >= 1 && wave->nChannels <= kMaxChannels &&
+                             (bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+                             wave->nSamplesPerSec >= VN_MIN_SAMPLE_RATE && wave->nSamplesPerSec <= VN_MAX_SAMPLE_RATE;
+    return deliverable ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
 HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
     if (!HasFormatBlock(type)) return S_OK;
     if (!BlockHolds(type, kHeaderBytes)) return E_INVALIDARG;
@@ -105,7 +125,7 @@ HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
     if (tag == kTagExtensible && !BlockHolds(type, kMaskEndBytes)) return E_INVALIDARG;
 
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    if (wave->nChannels == 0 || wave->nChannels > 8) return E_NOTIMPL;
+    if (wave->nChannels == 0 || wave->nChannels > kMaxChannels) return E_NOTIMPL;
     format.Channels = wave->nChannels;
     format.SampleRate = wave->nSamplesPerSec;
     format.BitsPerSample = wave->wBitsPerSample;

@@ -124,7 +124,8 @@ HRESULT ReadSettings(DeviceSettings* settings) {
     DeviceSettings read = DefaultSettings();
     bool counter = false;
     const bool wellFormed =
-        ReadNumberInto(L"VNINTRFC_SAMPLE_RATE", L"SampleRate", 1000, 384000, &read.Format.SampleRate) &&
+        ReadNumberInto(L"VNINTRFC_SAMPLE_RATE", L"SampleRate", VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE,
+                       &read.Format.SampleRate) &&
         ReadNumberInto(L"VNINTRFC_CHANNELS", L"Channels", 1, 8, &read.Format.Channels) &&
         ReadNumberInto(L"VNINTRFC_BITS_PER_SAMPLE", L"BitsPerSample", 8, 32, &read.Format.BitsPerSample) &&
         ReadChoice(L"VNINTRFC_SIGNAL", L"Signal", L"sine", L"counter", &counter) &&

@@ -25,6 +25,8 @@ STDMETHODIMP_(ULONG) GatedAllocator::AddRef() { return ++refCount; }
 STDMETHODIMP_(ULONG) GatedAllocator::Release() { return --refCount; }
 
 STDMETHODIMP GatedAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {
+    ++setPropertiesCount;
+    if (largestBuffer != 0 && request->cbBuffer > largestBuffer) return E_OUTOFMEMORY;
     return inner_->SetProperties(request, actual);
 }
 

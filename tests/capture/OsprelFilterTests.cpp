@@ -1,7 +1,14 @@
 #include "CaptureFixture.h"
+#include "ClassOverride.h"
+#include "GatedAllocator.h"
 #include "OsprelFilterRegistration.h"
 
 #include <qedit.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <sstream>
 
 
 EXTERN_C const CLSID CLSID_SampleGrabber;
@@ -220,12 +227,12 @@ protected:
     }
     void TearDown() override {
         if (graph) {
-            ComPtr<IMediaControl> control;
-            if (SUCCEEDED(graph.query(IID_IMediaControl, &control))) control->Stop();
+            if (Control() != nullptr) control->Stop();
             graph->RemoveFilter(renderer.get());
             graph->RemoveFilter(grabberFilter.get());
             graph->RemoveFilter(Filter());
         }
+        control.reset();
         grabberInput.reset();
         grabber.reset();
         renderer.reset();
@@ -249,12 +256,53 @@ protected:
         EXPECT_EQ(grabberInput->ConnectionMediaType(&type), S_OK);
         return type;
     }
+    CMediaTypeRecord PinConnectionType() {
+        CMediaTypeRecord type;
+        EXPECT_EQ(static_cast<IPin*>(pin)->ConnectionMediaType(&type), S_OK);
+        return type;
+    }
+    CMediaTypeRecord ReportedFormat() {
+        AM_MEDIA_TYPE* reported = nullptr;
+        EXPECT_EQ(pin->GetFormat(&reported), S_OK);
+        CMediaTypeRecord copy;
+        if (reported != nullptr) copy = *reported;
+        DestroyMediaType(reported);
+        return copy;
+    }
+    // Both ends of the connection name each other.
+    testing::AssertionResult ConnectedToTheGrabber() {
+        ComPtr<IPin> peer, back;
+        if (static_cast<IPin*>(pin)->ConnectedTo(peer.put()) != S_OK) {
+            return testing::AssertionFailure() << "the pin is not connected";
+        }
+        if (grabberInput->ConnectedTo(back.put()) != S_OK) {
+            return testing::AssertionFailure() << "the grabber is not connected";
+        }
+        if (peer.get() != grabberInput.get() || back.get() != static_cast<IPin*>(pin)) {
+            return testing::AssertionFailure() << "connected elsewhere";
+        }
+        return testing::AssertionSuccess();
+    }
+    IMediaControl* Control() {
+        if (!control) {
+            EXPECT_EQ(graph.query(IID_IMediaControl, &control), S_OK);
+        }
+        return control.get();
+    }
+    // Runs the graph until a few more samples have passed the grabber, then stops it.
+    void RunUntilDelivered() {
+        const int before = grabbed.count;
+        ASSERT_TRUE(SUCCEEDED(Control()->Run()));
+        EXPECT_TRUE(grabbed.WaitFor(before + 3, kHangGuardMs)) << "nothing was delivered";
+        ASSERT_EQ(Control()->Stop(), S_OK);
+    }
 
     ComPtr<IGraphBuilder> graph;
     ComPtr<IBaseFilter> grabberFilter;
     ComPtr<IBaseFilter> renderer;
     ComPtr<ISampleGrabber> grabber;
     ComPtr<IPin> grabberInput;
+    ComPtr<IMediaControl> control;
     GrabbedSamples grabbed;
 };
 
@@ -293,17 +341,53 @@ TEST_F(GrabberGraphTest, ANewFormatWhileStoppedReconnectsThroughTheGraph) {
     EXPECT_EQ(pin->Format.BufferBytes, 4410u);
 }
 
-TEST_F(GrabberGraphTest, AReconnectionThatFailsIsNotReported) {
+TEST_F(GrabberGraphTest, AReconnectionThatFailsIsReportedAndTheOldConnectionComesBack) {
     ConnectWithOfferedType();
+    const CMediaTypeRecord connected = PinConnectionType();
     // From now on the grabber takes video only.
     AM_MEDIA_TYPE video = {};
     video.majortype = MEDIATYPE_Video;
     ASSERT_EQ(grabber->SetMediaType(&video), S_OK);
     CMediaTypeRecord mono;
     MakePcmType(&mono, 44100, 1, 16);
-    EXPECT_EQ(pin->SetFormat(&mono), S_OK);
-    EXPECT_EQ(pin->Format.Channels, 1);
-    EXPECT_EQ(pin->Format.SampleRate, 44100u);
+    EXPECT_TRUE(FAILED(pin->SetFormat(&mono)));
+    EXPECT_TRUE(ConnectedToTheGrabber());
+    EXPECT_TRUE(PinConnectionType() == connected);
+    EXPECT_TRUE(GrabberConnectionType() == connected);
+    EXPECT_EQ(pin->Format.Channels, 2);
+    EXPECT_EQ(pin->Format.SampleRate, 48000u);
+    EXPECT_EQ(pin->Format.BufferBytes, 9600u);
+}
+
+// Every allocator of the graph is one that refuses buffers larger than the default
+// format's, so a faster format passes the peer's QueryAccept but cannot be connected.
+class CappedAllocatorGraphTest : public GrabberGraphTest {
+protected:
+    void SetUp() override {
+        capped.largestBuffer = 9600;
+        ASSERT_EQ(memoryAllocator.Registered(), S_OK);
+        GrabberGraphTest::SetUp();
+    }
+
+    GatedAllocator capped;
+    ClassOverride memoryAllocator{CLSID_MemoryAllocator, &capped};
+};
+
+TEST_F(CappedAllocatorGraphTest, AConnectionThatCannotBeMadeWithTheNewFormatBringsTheOldOneBack) {
+    ConnectWithOfferedType();
+    ASSERT_GT(capped.setPropertiesCount, 0) << "the pin does not use the platform's allocator class";
+    const CMediaTypeRecord connected = PinConnectionType();
+    CMediaTypeRecord faster;
+    MakePcmType(&faster, 96000, 2, 16);
+    EXPECT_TRUE(FAILED(pin->SetFormat(&faster)));
+    EXPECT_TRUE(ConnectedToTheGrabber());
+    EXPECT_TRUE(PinConnectionType() == connected);
+    EXPECT_TRUE(GrabberConnectionType() == connected);
+    EXPECT_EQ(pin->Format.SampleRate, 48000u);
+    EXPECT_EQ(pin->Format.BufferBytes, 9600u);
+    UseCounterSignal();
+    AttachCounterSignal();
+    ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
 }
 
 TEST_F(GrabberGraphTest, TheTypeInUseIsTakenOverWithoutAReconnection) {
@@ -318,6 +402,179 @@ TEST_F(GrabberGraphTest, TheTypeInUseIsTakenOverWithoutAReconnection) {
     EXPECT_EQ(pin->Format.SampleRate, 48000u);
     EXPECT_EQ(pin->Format.BufferBytes, 1234u);
     EXPECT_TRUE(GrabberConnectionType() == connected);
+}
+
+struct SetFormatCase {
+    const char* name;
+    void (*make)(CMediaTypeRecord*);
+    HRESULT result;
+};
+
+void MakeNoBlockType(CMediaTypeRecord* type) {
+    ClearMediaType(type);
+    type->majortype = MEDIATYPE_Audio;
+    type->subtype = MEDIASUBTYPE_PCM;
+    type->formattype = FORMAT_WaveFormatEx;
+}
+
+class SetFormatInGraphTest : public GrabberGraphTest, public testing::WithParamInterface<SetFormatCase> {};
+
+TEST_P(SetFormatInGraphTest, ATypeThatCannotStreamChangesNothing) {
+    const SetFormatCase& c = GetParam();
+    ConnectWithOfferedType();
+    UseCounterSignal();
+    AttachCounterSignal();
+    const CMediaTypeRecord connected = PinConnectionType();
+    const CMediaTypeRecord reported = ReportedFormat();
+    CMediaTypeRecord type;
+    c.make(&type);
+
+    EXPECT_EQ(pin->SetFormat(&type), c.result);
+    EXPECT_TRUE(ReportedFormat() == reported);
+    EXPECT_TRUE(PinConnectionType() == connected);
+    EXPECT_TRUE(ConnectedToTheGrabber());
+    EXPECT_TRUE(GrabberConnectionType() == connected);
+    ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
+    CMediaTypeRecord standard;
+    MakePcmType(&standard, 48000, 2, 16);
+    EXPECT_EQ(pin->SetFormat(&standard), S_OK);
+    EXPECT_TRUE(ConnectedToTheGrabber());
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, SetFormatInGraphTest, testing::Values(
+    SetFormatCase{"RateZero", [](CMediaTypeRecord* t) { MakePcmType(t, 0, 2, 16); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"RateOne", [](CMediaTypeRecord* t) { MakePcmType(t, 1, 2, 16); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"RateFourBillion", [](CMediaTypeRecord* t) { MakePcmType(t, 4000000000u, 2, 16); },
+                  VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"RateAboveTheLibrarysRange", [](CMediaTypeRecord* t) { MakePcmType(t, 384001, 2, 16); },
+                  VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"ZeroBits", [](CMediaTypeRecord* t) { MakePcmType(t, 48000, 2, 0); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"FourBitMono", [](CMediaTypeRecord* t) { MakePcmType(t, 48000, 1, 4); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"TwentyBits", [](CMediaTypeRecord* t) { MakePcmType(t, 48000, 2, 20); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"ZeroChannels", [](CMediaTypeRecord* t) { MakePcmType(t, 48000, 0, 16); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"NineChannels", [](CMediaTypeRecord* t) { MakePcmType(t, 48000, 9, 16); }, VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"FloatSamples",
+                  [](CMediaTypeRecord* t) {
+                      MakeExtensibleType(t, 48000, 2, 32, 0x3, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+                  },
+                  VFW_E_TYPE_NOT_ACCEPTED},
+    SetFormatCase{"NoFormatBlock", MakeNoBlockType, VFW_E_TYPE_NOT_ACCEPTED},
+    // Refused as no PCM at all, before the format is looked at.
+    SetFormatCase{"FloatTag",
+                  [](CMediaTypeRecord* t) {
+                      MakePcmType(t, 48000, 2, 32);
+                      reinterpret_cast<WAVEFORMATEX*>(t->pbFormat)->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+                  },
+                  E_INVALIDARG}),
+    CaseName());
+
+struct ServedFormatCase {
+    const char* name;
+    void (*make)(CMediaTypeRecord*);
+};
+
+class ServedFormatTest : public GrabberGraphTest, public testing::WithParamInterface<ServedFormatCase> {};
+
+// Only rate, channels and bits are looked at: the block's own alignment and byte rate
+// are recomputed, so a host that changed only those three fields is served.
+TEST_P(ServedFormatTest, IsTakenOverWithANewConnectionThatDelivers) {
+    const ServedFormatCase& c = GetParam();
+    ConnectWithOfferedType();
+    UseCounterSignal();
+    AttachCounterSignal();
+    CMediaTypeRecord type;
+    c.make(&type);
+    const WAVEFORMATEX& wave = *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+
+    EXPECT_EQ(pin->SetFormat(&type), S_OK);
+    EXPECT_TRUE(ConnectedToTheGrabber());
+    // The connection carries the pin's own block.
+    const CMediaTypeRecord reported = ReportedFormat();
+    EXPECT_TRUE(PinConnectionType() == reported);
+    EXPECT_TRUE(GrabberConnectionType() == reported);
+    const WAVEFORMATEX& now = *reinterpret_cast<const WAVEFORMATEX*>(reported.pbFormat);
+    EXPECT_EQ(now.nSamplesPerSec, wave.nSamplesPerSec);
+    EXPECT_EQ(now.nChannels, wave.nChannels);
+    EXPECT_EQ(now.wBitsPerSample, wave.wBitsPerSample);
+    EXPECT_EQ(now.nAvgBytesPerSec, wave.nSamplesPerSec * wave.nChannels * wave.wBitsPerSample / 8);
+    ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
+    CMediaTypeRecord standard;
+    MakePcmType(&standard, 48000, 2, 16);
+    EXPECT_EQ(pin->SetFormat(&standard), S_OK);
+    EXPECT_TRUE(GrabberConnectionType() == standard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ServedFormatTest, testing::Values(
+    ServedFormatCase{"LowestRate", [](CMediaTypeRecord* t) { MakePcmType(t, 1000, 1, 8); }},
+    ServedFormatCase{"HighestRate", [](CMediaTypeRecord* t) { MakePcmType(t, 384000, 2, 16); }},
+    ServedFormatCase{"EightChannels32Bits", [](CMediaTypeRecord* t) { MakeExtensibleType(t, 48000, 8, 32, 0x63F); }},
+    ServedFormatCase{"ACapabilityWithOnlyTheRateChanged",
+                     [](CMediaTypeRecord* t) {
+                         MakePcmType(t, 48000, 2, 16);
+                         reinterpret_cast<WAVEFORMATEX*>(t->pbFormat)->nSamplesPerSec = 16000;
+                     }}),
+    CaseName());
+
+constexpr DWORD kRaceMs = 3000;
+
+// One thread changes the format back and forth while another runs and stops the graph.
+// Every answer must be true: after the race the pin is connected with the type of the
+// last call that said S_OK, and the graph still delivers.
+TEST_F(GrabberGraphTest, FormatChangesRacingRunAndStopKeepTheConnectionTheyReport) {
+    ConnectWithOfferedType();
+    UseCounterSignal();
+    AttachCounterSignal();
+    CMediaTypeRecord formats[2];
+    MakePcmType(&formats[0], 48000, 2, 16);
+    MakePcmType(&formats[1], 44100, 1, 16);
+    CMediaTypeRecord reported = PinConnectionType();
+    Control();
+
+    std::atomic<bool> racing{true};
+    std::map<HRESULT, int> runs;
+    std::thread runner([&] {
+        while (racing) {
+            ++runs[control->Run()];
+            Sleep(5);
+            control->Stop();
+        }
+    });
+    std::map<HRESULT, int> answers;
+    int disconnectedBySuccess = 0;
+    int changes = 0;
+    const DWORD start = GetTickCount();
+    for (int i = 0; GetTickCount() - start < kRaceMs; ++i) {
+        CMediaTypeRecord& format = formats[i % 2];
+        const HRESULT hr = pin->SetFormat(&format);
+        ++answers[hr];
+        if (hr != S_OK) continue;
+        if (reported != format) ++changes;
+        reported = format;
+        if (!pin->IsConnected()) ++disconnectedBySuccess;
+    }
+    racing = false;
+    runner.join();
+
+    std::ostringstream told;
+    for (const auto& answer : answers) {
+        told << std::hex << "0x" << answer.first << std::dec << ": " << answer.second << "; ";
+    }
+    SCOPED_TRACE("SetFormat answered " + told.str());
+    int ran = 0;
+    for (const auto& run : runs) {
+        EXPECT_TRUE(SUCCEEDED(run.first)) << "Run gave 0x" << std::hex << run.first << std::dec << ", " << run.second
+                                          << " times";
+        ran += run.second;
+    }
+    // Both threads had their turns: the graph ran, and the format changed in between.
+    EXPECT_GT(ran, 10);
+    EXPECT_GT(changes, 10);
+    EXPECT_EQ(disconnectedBySuccess, 0);
+    ASSERT_TRUE(ConnectedToTheGrabber());
+    EXPECT_TRUE(PinConnectionType() == reported);
+    EXPECT_TRUE(GrabberConnectionType() == reported);
+    EXPECT_EQ(pin->Format.SampleRate, reinterpret_cast<const WAVEFORMATEX*>(reported.pbFormat)->nSamplesPerSec);
+    ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
 }
 
 }  // namespace

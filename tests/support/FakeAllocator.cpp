@@ -32,7 +32,7 @@ STDMETHODIMP FakeAllocator::GetProperties(ALLOCATOR_PROPERTIES* props) {
     return S_OK;
 }
 
-STDMETHODIMP FakeAllocator::Commit() { return S_OK; }
+STDMETHODIMP FakeAllocator::Commit() { return commitResult; }
 STDMETHODIMP FakeAllocator::Decommit() { return decommitResult; }
 STDMETHODIMP FakeAllocator::GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) { return E_NOTIMPL; }
 STDMETHODIMP FakeAllocator::ReleaseBuffer(IMediaSample*) { return E_NOTIMPL; }

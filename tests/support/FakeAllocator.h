@@ -10,6 +10,7 @@ public:
     explicit FakeAllocator(long bufferDelta = 0, HRESULT result = S_OK);
 
     ALLOCATOR_PROPERTIES requested = {};
+    HRESULT commitResult = S_OK;
     HRESULT decommitResult = S_OK;
     int setPropertiesCalls = 0;
     long refCount = 1;

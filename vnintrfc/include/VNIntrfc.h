@@ -91,6 +91,10 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_SOURCE_DEVICE(n) (0x100u + (n))
 #define VN_SOURCE_DEVICE_LAST 0x1FFu
 
+/* The range of the SampleRate setting in Hz: the rates that a source can deliver. */
+#define VN_MIN_SAMPLE_RATE 1000u
+#define VN_MAX_SAMPLE_RATE 384000u
+
 /* States of GetState. */
 #define VN_STATE_CLOSED 0u   /* not open */
 #define VN_STATE_RUNNING 1u  /* the source is producing */
