@@ -118,10 +118,13 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
 
     if (!ReadReadyBytes(device, buffer, size, &filled)) {
         WaitingForData = true;
+        HRESULT waited = S_OK;
         // Looked at again after WaitingForData is set: see StopCapture.
-        if (Streaming) device->WaitForData(1, INFINITE);
+        if (Streaming) waited = device->WaitForData(1, INFINITE);
         WaitingForData = false;
         if (!ReadReadyBytes(device, buffer, size, &filled)) {
+            // A replay whose last byte has been delivered ends the stream.
+            if (waited == VN_S_ENDED) return S_FALSE;
             if (size != 0) std::memset(buffer, 0, size);
             filled = 0;
             if (Streaming) Sleep(kEmptyDevicePauseMs);

@@ -15,6 +15,8 @@
 // waits, so one of the two always sees the other. Then it waits for the fill in
 // progress by taking CaptureLock, and the stream pin ends the worker. A FillSample that
 // starts once Streaming is clear fails with VFW_E_NOT_RUNNING, which ends the stream.
+// A device that says no more data will come (the end of a replay) has its last bytes
+// delivered, and then FillSample ends the stream.
 //
 // The format operations run the capture format model under StateLock. SetFormat refuses
 // a type that the pin cannot stream before anything changes; a connected pin in a graph
@@ -52,6 +54,7 @@ public:
     HRESULT Active() override;
     HRESULT Deactivate() override;
 
+    // S_FALSE, the end of the stream, without a device or once the device has ended.
     HRESULT FillSample(IMediaSample* sample) override;
     HRESULT OnWorkerStart() override;
     HRESULT OnWorkerEnd() override;

@@ -319,6 +319,30 @@ TEST_F(CaptureTest, ADeviceWithNothingReadySendsZeroedEmptySamples) {
     }
 }
 
+// A replay's end: what is left is delivered, then the stream ends once, with no zeroed
+// samples after it; a live device that has nothing is waited for instead (above).
+TEST_F(CaptureTest, ADeviceThatEndsHasItsLastBytesDeliveredAndThenEndsTheStream) {
+    device.ready = 2 * kDefaultBufferBytes + 100;
+    device.endsWhenEmpty = true;
+    UseDevice(&device);
+    Connect();
+    ASSERT_EQ(Filter()->Pause(), S_OK);
+    const DWORD start = GetTickCount();
+    while (sink.endOfStreamCount == 0 && GetTickCount() - start < kHangGuardMs) Sleep(5);
+    // Time for anything that would wrongly follow the end.
+    Sleep(50);
+    ASSERT_TRUE(StopWithin(kHangGuardMs));
+
+    EXPECT_EQ(sink.endOfStreamCount, 1);
+    ASSERT_EQ(sink.received.size(), 3u);
+    EXPECT_EQ(sink.received[0].bytes.size(), static_cast<size_t>(kDefaultBufferBytes));
+    EXPECT_EQ(sink.received[1].bytes.size(), static_cast<size_t>(kDefaultBufferBytes));
+    EXPECT_EQ(sink.received[2].bytes.size(), 100u);
+    const std::vector<BYTE> all = Concatenate(sink.received);
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], static_cast<BYTE>(i)) << i;
+    EXPECT_TRUE(TimesFollowTheBytes(sink.received, 192000));
+}
+
 TEST_F(CaptureTest, TruncatedDurationsDriftBelowTheExactTimeByAtMostOneUnitPerSample) {
     // 3 bytes last 156.25 units at 192000 bytes per second.
     device.ready = 3;

@@ -2,6 +2,7 @@
 #include "ClassOverride.h"
 #include "GatedAllocator.h"
 #include "OsprelFilterRegistration.h"
+#include "WavFileWriter.h"
 
 #include <qedit.h>
 
@@ -575,6 +576,39 @@ TEST_F(GrabberGraphTest, FormatChangesRacingRunAndStopKeepTheConnectionTheyRepor
     EXPECT_TRUE(GrabberConnectionType() == reported);
     EXPECT_EQ(pin->Format.SampleRate, reinterpret_cast<const WAVEFORMATEX*>(reported.pbFormat)->nSamplesPerSec);
     ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
+}
+
+// A replay of a quarter of a second, frame i carrying the number i as the counter
+// signal does: all of it passes the grabber, and then the platform's renderer reports
+// the end of the stream to the graph.
+TEST_F(GrabberGraphTest, TheEndOfAReplayCompletesTheGraph) {
+    ConnectWithOfferedType();
+    constexpr UINT32 kFrames = 12000;
+    std::vector<BYTE> frames(kFrames * 4);
+    for (UINT32 i = 0; i < kFrames; ++i) std::memcpy(&frames[i * 4], &i, 4);
+    const std::wstring path = TemporaryPath(L"replay.wav");
+    ASSERT_TRUE(WriteWavFile(path, PlainPcm(2, 48000, 16), frames));
+    UseCounterSignal();
+    SetEnvironmentVariableW(L"VNINTRFC_WAV_FILE", path.c_str());
+    const HRESULT attached = pin->AttachDevice(VN_SOURCE_WAV_FILE);
+    SetEnvironmentVariableW(L"VNINTRFC_WAV_FILE", nullptr);
+    ASSERT_EQ(attached, S_OK);
+    ASSERT_EQ(pin->EnableCapture(1), S_OK);
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph.query(IID_IMediaEvent, &events), S_OK);
+
+    ASSERT_TRUE(SUCCEEDED(Control()->Run()));
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(kHangGuardMs, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    ASSERT_EQ(Control()->Stop(), S_OK);
+    DeleteFileW(path.c_str());
+
+    const std::vector<BYTE> delivered = Concatenate(grabbed.samples);
+    EXPECT_EQ(delivered.size(), frames.size());
+    EXPECT_TRUE(IsCounterRun(delivered, 0, 4));
+    ASSERT_FALSE(grabbed.samples.empty());
+    EXPECT_EQ(grabbed.samples.back().end, 2500000);
 }
 
 }  // namespace

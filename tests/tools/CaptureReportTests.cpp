@@ -39,4 +39,13 @@ TEST(CaptureReport, TheSummaryDescribesTheFile) {
     EXPECT_NE(FormatSummary(summary).find(L"  ended:    stopped by Ctrl+C\n"), std::wstring::npos);
 }
 
+TEST(CaptureReport, TheEndOfAReplayIsGivenAsTheTimeInTheFile) {
+    CaptureSummary summary;
+    summary.Format.SampleRate = 44100;
+    summary.Progress.Frames = 22050;
+    EXPECT_EQ(FormatReplayEnd(summary), L"the WAV file ended at 0.500 s");
+    summary.Format.SampleRate = 0;
+    EXPECT_EQ(FormatReplayEnd(summary), L"the WAV file ended at 0.000 s");
+}
+
 }  // namespace

@@ -373,7 +373,10 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     const HRESULT writeFailure = input.Failure();
     const HRESULT closed = input.CloseOutput();
     summary.Overruns = OverrunText();
-    summary.Ending = EndingTexts[static_cast<int>(ending)];
+    // A replay that runs out before the time asked for ends the capture there.
+    summary.Ending = ending == Ending::SourceEnded && options_.OpenValue == DeviceSource::WavReplay
+                         ? FormatReplayEnd(summary)
+                         : EndingTexts[static_cast<int>(ending)];
     WriteText(stdout, FormatSummary(summary));
 
     if (FAILED(writeFailure)) return Fail(ExitCode::FileFailed, L"writing " + path_ + L" failed: " + ErrorText(writeFailure));
