@@ -54,6 +54,15 @@ void MakePcmType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD b
     MakeAudioMediaType(&wave, type, TRUE);
 }
 
+CMediaTypeRecord ReportedFormat(CHalcyraStream* pin) {
+    AM_MEDIA_TYPE* reported = nullptr;
+    EXPECT_EQ(pin->GetFormat(&reported), S_OK);
+    CMediaTypeRecord copy;
+    if (reported != nullptr) copy = *reported;
+    DestroyMediaType(reported);
+    return copy;
+}
+
 void MakeExtensibleType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD bitsPerSample, DWORD mask,
                         const GUID& subFormat) {
     WAVEFORMATEXTENSIBLE wave = {};

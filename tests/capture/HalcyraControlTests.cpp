@@ -16,16 +16,6 @@ void MakeVideoType(CMediaTypeRecord* type) {
     *info = {};
 }
 
-// GetFormat's answer, owned.
-CMediaTypeRecord ReportedFormat(CHalcyraStream* pin) {
-    AM_MEDIA_TYPE* reported = nullptr;
-    EXPECT_EQ(pin->GetFormat(&reported), S_OK);
-    CMediaTypeRecord copy;
-    if (reported != nullptr) copy = *reported;
-    DestroyMediaType(reported);
-    return copy;
-}
-
 TEST_F(CaptureTest, EnableCaptureAndSetSilenceStoreTheirSwitches) {
     EXPECT_FALSE(pin->CaptureEnabled);
     EXPECT_EQ(pin->EnableCapture(0x40), S_OK);

@@ -252,6 +252,12 @@ protected:
         ASSERT_TRUE(grabberOutput && rendererInput);
         ASSERT_EQ(graph->ConnectDirect(grabberOutput.get(), rendererInput.get(), nullptr), S_OK);
     }
+    // Connected with the type the pin offers, to read from the counter signal.
+    void ConnectToTheCounterSignal() {
+        ASSERT_NO_FATAL_FAILURE(ConnectWithOfferedType());
+        UseCounterSignal();
+        ASSERT_NO_FATAL_FAILURE(AttachCounterSignal());
+    }
     CMediaTypeRecord GrabberConnectionType() {
         CMediaTypeRecord type;
         EXPECT_EQ(grabberInput->ConnectionMediaType(&type), S_OK);
@@ -261,14 +267,6 @@ protected:
         CMediaTypeRecord type;
         EXPECT_EQ(static_cast<IPin*>(pin)->ConnectionMediaType(&type), S_OK);
         return type;
-    }
-    CMediaTypeRecord ReportedFormat() {
-        AM_MEDIA_TYPE* reported = nullptr;
-        EXPECT_EQ(pin->GetFormat(&reported), S_OK);
-        CMediaTypeRecord copy;
-        if (reported != nullptr) copy = *reported;
-        DestroyMediaType(reported);
-        return copy;
     }
     // Both ends of the connection name each other.
     testing::AssertionResult ConnectedToTheGrabber() {
@@ -283,6 +281,15 @@ protected:
             return testing::AssertionFailure() << "connected elsewhere";
         }
         return testing::AssertionSuccess();
+    }
+    // The connection made with the default format is still in place, on both ends.
+    void ExpectTheConnectionKept(const CMediaTypeRecord& connected) {
+        EXPECT_TRUE(ConnectedToTheGrabber());
+        EXPECT_TRUE(PinConnectionType() == connected);
+        EXPECT_TRUE(GrabberConnectionType() == connected);
+        EXPECT_EQ(pin->Format.SampleRate, 48000u);
+        EXPECT_EQ(pin->Format.Channels, 2);
+        EXPECT_EQ(pin->Format.BufferBytes, 9600u);
     }
     IMediaControl* Control() {
         if (!control) {
@@ -351,13 +358,8 @@ TEST_F(GrabberGraphTest, AReconnectionThatFailsIsReportedAndTheOldConnectionCome
     ASSERT_EQ(grabber->SetMediaType(&video), S_OK);
     CMediaTypeRecord mono;
     MakePcmType(&mono, 44100, 1, 16);
-    EXPECT_TRUE(FAILED(pin->SetFormat(&mono)));
-    EXPECT_TRUE(ConnectedToTheGrabber());
-    EXPECT_TRUE(PinConnectionType() == connected);
-    EXPECT_TRUE(GrabberConnectionType() == connected);
-    EXPECT_EQ(pin->Format.Channels, 2);
-    EXPECT_EQ(pin->Format.SampleRate, 48000u);
-    EXPECT_EQ(pin->Format.BufferBytes, 9600u);
+    EXPECT_EQ(pin->SetFormat(&mono), VFW_E_TYPE_NOT_ACCEPTED);
+    ExpectTheConnectionKept(connected);
 }
 
 // Every allocator of the graph is one that refuses buffers larger than the default
@@ -375,19 +377,13 @@ protected:
 };
 
 TEST_F(CappedAllocatorGraphTest, AConnectionThatCannotBeMadeWithTheNewFormatBringsTheOldOneBack) {
-    ConnectWithOfferedType();
+    ASSERT_NO_FATAL_FAILURE(ConnectToTheCounterSignal());
     ASSERT_GT(capped.setPropertiesCount, 0) << "the pin does not use the platform's allocator class";
     const CMediaTypeRecord connected = PinConnectionType();
     CMediaTypeRecord faster;
     MakePcmType(&faster, 96000, 2, 16);
     EXPECT_TRUE(FAILED(pin->SetFormat(&faster)));
-    EXPECT_TRUE(ConnectedToTheGrabber());
-    EXPECT_TRUE(PinConnectionType() == connected);
-    EXPECT_TRUE(GrabberConnectionType() == connected);
-    EXPECT_EQ(pin->Format.SampleRate, 48000u);
-    EXPECT_EQ(pin->Format.BufferBytes, 9600u);
-    UseCounterSignal();
-    AttachCounterSignal();
+    ExpectTheConnectionKept(connected);
     ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
 }
 
@@ -420,29 +416,41 @@ void MakeNoBlockType(CMediaTypeRecord* type) {
 
 class SetFormatInGraphTest : public GrabberGraphTest, public testing::WithParamInterface<SetFormatCase> {};
 
-TEST_P(SetFormatInGraphTest, ATypeThatCannotStreamChangesNothing) {
+// A refused type changes nothing; a served one gets a new connection with the pin's own
+// block, its alignment and byte rate derived from rate, channels and bits. Either way the
+// graph delivers afterwards and takes the default format back.
+TEST_P(SetFormatInGraphTest, RefusesWhatCannotStreamAndServesTheRest) {
     const SetFormatCase& c = GetParam();
-    ConnectWithOfferedType();
-    UseCounterSignal();
-    AttachCounterSignal();
+    ASSERT_NO_FATAL_FAILURE(ConnectToTheCounterSignal());
     const CMediaTypeRecord connected = PinConnectionType();
-    const CMediaTypeRecord reported = ReportedFormat();
+    const CMediaTypeRecord offered = ReportedFormat(pin);
     CMediaTypeRecord type;
     c.make(&type);
 
     EXPECT_EQ(pin->SetFormat(&type), c.result);
-    EXPECT_TRUE(ReportedFormat() == reported);
-    EXPECT_TRUE(PinConnectionType() == connected);
+    const CMediaTypeRecord reported = ReportedFormat(pin);
+    if (FAILED(c.result)) {
+        EXPECT_TRUE(reported == offered);
+        ExpectTheConnectionKept(connected);
+    } else {
+        const WAVEFORMATEX& asked = *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+        const WAVEFORMATEX& now = *reinterpret_cast<const WAVEFORMATEX*>(reported.pbFormat);
+        EXPECT_EQ(now.nSamplesPerSec, asked.nSamplesPerSec);
+        EXPECT_EQ(now.nChannels, asked.nChannels);
+        EXPECT_EQ(now.wBitsPerSample, asked.wBitsPerSample);
+        EXPECT_EQ(now.nAvgBytesPerSec, asked.nSamplesPerSec * asked.nChannels * asked.wBitsPerSample / 8);
+        EXPECT_TRUE(PinConnectionType() == reported);
+    }
     EXPECT_TRUE(ConnectedToTheGrabber());
-    EXPECT_TRUE(GrabberConnectionType() == connected);
+    EXPECT_TRUE(GrabberConnectionType() == PinConnectionType());
     ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
     CMediaTypeRecord standard;
     MakePcmType(&standard, 48000, 2, 16);
     EXPECT_EQ(pin->SetFormat(&standard), S_OK);
-    EXPECT_TRUE(ConnectedToTheGrabber());
+    EXPECT_TRUE(GrabberConnectionType() == standard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Malformed, SetFormatInGraphTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Table, SetFormatInGraphTest, testing::Values(
     SetFormatCase{"RateZero", [](CMediaTypeRecord* t) { MakePcmType(t, 0, 2, 16); }, VFW_E_TYPE_NOT_ACCEPTED},
     SetFormatCase{"RateOne", [](CMediaTypeRecord* t) { MakePcmType(t, 1, 2, 16); }, VFW_E_TYPE_NOT_ACCEPTED},
     SetFormatCase{"RateFourBillion", [](CMediaTypeRecord* t) { MakePcmType(t, 4000000000u, 2, 16); },
@@ -466,54 +474,18 @@ INSTANTIATE_TEST_SUITE_P(Malformed, SetFormatInGraphTest, testing::Values(
                       MakePcmType(t, 48000, 2, 32);
                       reinterpret_cast<WAVEFORMATEX*>(t->pbFormat)->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
                   },
-                  E_INVALIDARG}),
-    CaseName());
-
-struct ServedFormatCase {
-    const char* name;
-    void (*make)(CMediaTypeRecord*);
-};
-
-class ServedFormatTest : public GrabberGraphTest, public testing::WithParamInterface<ServedFormatCase> {};
-
-// Only rate, channels and bits are looked at: the block's own alignment and byte rate
-// are recomputed, so a host that changed only those three fields is served.
-TEST_P(ServedFormatTest, IsTakenOverWithANewConnectionThatDelivers) {
-    const ServedFormatCase& c = GetParam();
-    ConnectWithOfferedType();
-    UseCounterSignal();
-    AttachCounterSignal();
-    CMediaTypeRecord type;
-    c.make(&type);
-    const WAVEFORMATEX& wave = *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-
-    EXPECT_EQ(pin->SetFormat(&type), S_OK);
-    EXPECT_TRUE(ConnectedToTheGrabber());
-    // The connection carries the pin's own block.
-    const CMediaTypeRecord reported = ReportedFormat();
-    EXPECT_TRUE(PinConnectionType() == reported);
-    EXPECT_TRUE(GrabberConnectionType() == reported);
-    const WAVEFORMATEX& now = *reinterpret_cast<const WAVEFORMATEX*>(reported.pbFormat);
-    EXPECT_EQ(now.nSamplesPerSec, wave.nSamplesPerSec);
-    EXPECT_EQ(now.nChannels, wave.nChannels);
-    EXPECT_EQ(now.wBitsPerSample, wave.wBitsPerSample);
-    EXPECT_EQ(now.nAvgBytesPerSec, wave.nSamplesPerSec * wave.nChannels * wave.wBitsPerSample / 8);
-    ASSERT_NO_FATAL_FAILURE(RunUntilDelivered());
-    CMediaTypeRecord standard;
-    MakePcmType(&standard, 48000, 2, 16);
-    EXPECT_EQ(pin->SetFormat(&standard), S_OK);
-    EXPECT_TRUE(GrabberConnectionType() == standard);
-}
-
-INSTANTIATE_TEST_SUITE_P(Edges, ServedFormatTest, testing::Values(
-    ServedFormatCase{"LowestRate", [](CMediaTypeRecord* t) { MakePcmType(t, 1000, 1, 8); }},
-    ServedFormatCase{"HighestRate", [](CMediaTypeRecord* t) { MakePcmType(t, 384000, 2, 16); }},
-    ServedFormatCase{"EightChannels32Bits", [](CMediaTypeRecord* t) { MakeExtensibleType(t, 48000, 8, 32, 0x63F); }},
-    ServedFormatCase{"ACapabilityWithOnlyTheRateChanged",
-                     [](CMediaTypeRecord* t) {
-                         MakePcmType(t, 48000, 2, 16);
-                         reinterpret_cast<WAVEFORMATEX*>(t->pbFormat)->nSamplesPerSec = 16000;
-                     }}),
+                  E_INVALIDARG},
+    SetFormatCase{"LowestRate", [](CMediaTypeRecord* t) { MakePcmType(t, 1000, 1, 8); }, S_OK},
+    SetFormatCase{"HighestRate", [](CMediaTypeRecord* t) { MakePcmType(t, 384000, 2, 16); }, S_OK},
+    SetFormatCase{"EightChannels32Bits", [](CMediaTypeRecord* t) { MakeExtensibleType(t, 48000, 8, 32, 0x63F); },
+                  S_OK},
+    // A host that changed only the rate of a capability's type, not its byte rate.
+    SetFormatCase{"OnlyTheRateChanged",
+                  [](CMediaTypeRecord* t) {
+                      MakePcmType(t, 48000, 2, 16);
+                      reinterpret_cast<WAVEFORMATEX*>(t->pbFormat)->nSamplesPerSec = 16000;
+                  },
+                  S_OK}),
     CaseName());
 
 constexpr DWORD kRaceMs = 3000;
@@ -522,9 +494,7 @@ constexpr DWORD kRaceMs = 3000;
 // Every answer must be true: after the race the pin is connected with the type of the
 // last call that said S_OK, and the graph still delivers.
 TEST_F(GrabberGraphTest, FormatChangesRacingRunAndStopKeepTheConnectionTheyReport) {
-    ConnectWithOfferedType();
-    UseCounterSignal();
-    AttachCounterSignal();
+    ASSERT_NO_FATAL_FAILURE(ConnectToTheCounterSignal());
     CMediaTypeRecord formats[2];
     MakePcmType(&formats[0], 48000, 2, 16);
     MakePcmType(&formats[1], 44100, 1, 16);
