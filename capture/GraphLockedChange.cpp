@@ -43,6 +43,7 @@ HRESULT MakeGraphLockedChange(IFilterGraph* graph, const std::function<HRESULT()
     if (FAILED(graph->QueryInterface(IID_IGraphConfig, config.put_void()))) return change();
     ChangeCallback callback(change);
     const HRESULT reconfigured = config->Reconfigure(&callback, nullptr, 0, nullptr);
-    if (FAILED(reconfigured)) return reconfigured;
-    return callback.Ran() ? callback.Result() : reconfigured;
+    if (callback.Ran() && (FAILED(callback.Result()) || SUCCEEDED(reconfigured))) return callback.Result();
+    // A graph that says it succeeded without calling back has not made the change.
+    return FAILED(reconfigured) ? reconfigured : E_UNEXPECTED;
 }

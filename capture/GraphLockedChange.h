@@ -10,5 +10,6 @@
 
 #include <functional>
 
-// The change's result, or the graph's failure when it did not make the change.
+// The change's result; the graph's failure when it did not make the change, or failed
+// after it.
 HRESULT MakeGraphLockedChange(IFilterGraph* graph, const std::function<HRESULT()>& change);

@@ -349,7 +349,7 @@ TEST_F(GrabberGraphTest, ANewFormatWhileStoppedReconnectsThroughTheGraph) {
     EXPECT_EQ(pin->Format.BufferBytes, 4410u);
 }
 
-TEST_F(GrabberGraphTest, AReconnectionThatFailsIsReportedAndTheOldConnectionComesBack) {
+TEST_F(GrabberGraphTest, ATypeThePeerRefusesIsReportedAndTheConnectionKept) {
     ConnectWithOfferedType();
     const CMediaTypeRecord connected = PinConnectionType();
     // From now on the grabber takes video only.

@@ -1,6 +1,6 @@
 // A recording device double, laid out as IRecordingDevice, for the cases where the
 // device must misbehave on purpose: having nothing ready and waiting until it is
-// cancelled, having more ready than a sample holds, claiming more than it copied, or
+// cancelled, having more ready than a sample holds, claiming more than it copied,
 // stalling a fill, or ending as a replay does. Read copies a running byte counter and
 // uses up what was ready; each wait makes a set number of bytes ready. The test owns
 // the object; Release only counts.

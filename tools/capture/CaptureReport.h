@@ -24,8 +24,8 @@ struct CaptureSummary {
 // Several lines: the file, its format, duration, frames and bytes, peaks, overruns.
 std::wstring FormatSummary(const CaptureSummary& summary);
 
-// The ending of a capture that its WAV replay's end ended: "the WAV file ended at
-// 0.500 s", the time in the written file.
+// The summary's ending when the file of a WAV replay ran out: "the WAV file ended at
+// 0.500 s", the time within the written file.
 std::wstring FormatReplayEnd(const CaptureSummary& summary);
 
 // "  3.2 s" for a capture that goes to the audio renderer.
