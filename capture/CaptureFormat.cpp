@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "Results.h"
+#include "VNIntrfc.h"
 
 #include <cstddef>
 
@@ -63,6 +64,23 @@ HRESULT TestCaptureMediaType(const AM_MEDIA_TYPE& type) {
     if (!BlockHolds(type, kTagBytes)) return E_INVALIDARG;
     const WORD tag = FormatTag(type);
     return tag == kTagPcm || tag == kTagExtensible ? S_OK : E_INVALIDARG;
+}
+
+HRESULT TestDeliverableFormat(const AM_MEDIA_TYPE& type) {
+    if (type.subtype != MEDIASUBTYPE_PCM || !BlockHolds(type, kHeaderBytes)) return VFW_E_TYPE_NOT_ACCEPTED;
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    if (wave->wFormatTag == kTagExtensible) {
+        if (!BlockHolds(type, kExtensibleBlockBytes) ||
+            reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(wave)->SubFormat != KSDATAFORMAT_SUBTYPE_PCM) {
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    } else if (wave->wFormatTag != kTagPcm) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    const bool deliverable = wave->nChannels >= 1 && wave->nChannels <= PcmLayout::MaxChannels &&
+                             PcmLayout::IsIntegerSampleSize(wave->wBitsPerSample) &&
+                             wave->nSamplesPerSec >= VN_MIN_SAMPLE_RATE && wave->nSamplesPerSec <= VN_MAX_SAMPLE_RATE;
+    return deliverable ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {

@@ -28,6 +28,10 @@ DWORD DefaultChannelMask(WORD channels);
 HRESULT BuildCaptureMediaType(CaptureFormat& format, CMediaTypeRecord& record);
 // S_OK when the pin can take the type, E_INVALIDARG when not.
 HRESULT TestCaptureMediaType(const AM_MEDIA_TYPE& type);
+// S_OK when the type's format is one the pin can stream: integer PCM of 1 to 8
+// channels of 8, 16, 24 or 32 bits, at a rate within the device library's range;
+// VFW_E_TYPE_NOT_ACCEPTED otherwise. Looks at nothing the pin recomputes.
+HRESULT TestDeliverableFormat(const AM_MEDIA_TYPE& type);
 HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type);
 // Overwrites the request with six buffers of a twentieth of a second and agrees it
 // with the allocator.

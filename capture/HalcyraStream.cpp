@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "DeviceLibraryLoader.h"
+#include "GraphLockedChange.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -42,7 +43,13 @@ HRESULT CHalcyraStream::Active() {
         SectionLock lock(CaptureLock);
         Streaming = TRUE;
     }
-    return CStreamPinCore::Active();
+    const HRESULT activated = CStreamPinCore::Active();
+    // The filter stays stopped, and a pin left streaming would refuse every format change.
+    if (FAILED(activated)) {
+        SectionLock lock(CaptureLock);
+        Streaming = FALSE;
+    }
+    return activated;
 }
 
 void CHalcyraStream::StopCapture() {
@@ -114,10 +121,13 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
 
     if (!ReadReadyBytes(device, buffer, size, &filled)) {
         WaitingForData = true;
+        HRESULT waited = S_OK;
         // Looked at again after WaitingForData is set: see StopCapture.
-        if (Streaming) device->WaitForData(1, INFINITE);
+        if (Streaming) waited = device->WaitForData(1, INFINITE);
         WaitingForData = false;
         if (!ReadReadyBytes(device, buffer, size, &filled)) {
+            // A replay whose last byte has been delivered ends the stream.
+            if (waited == VN_S_ENDED) return S_FALSE;
             if (size != 0) std::memset(buffer, 0, size);
             filled = 0;
             if (Streaming) Sleep(kEmptyDevicePauseMs);
@@ -163,42 +173,74 @@ HRESULT CHalcyraStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
     return DecideCaptureBuffers(Format, allocator, request);
 }
 
-HRESULT STDMETHODCALLTYPE CHalcyraStream::SetFormat(AM_MEDIA_TYPE* type) {
-    DebugTrace("\n Set Format");
-    RETURN_HR_IF_NULL(E_POINTER, type);
-    bool differs = false;
-    {
-        // Held across the test and the adoption, so that no state change comes between.
-        SectionLock lock(SourceFilter->StateLock);
-        // While streaming nothing changes; only the type already in use counts as set.
-        if (Streaming) return ConnectionType == *type ? S_OK : VFW_E_NOT_STOPPED;
-        const CMediaTypeRecord copy(*type);
-        RETURN_IF_FAILED(TestMediaType(&copy));
-        differs = copy != ConnectionType;
-        RETURN_IF_FAILED(SetMediaType(&copy));
-    }
-    // Outside every lock: the graph's Reconnect calls back into the pin.
-    if (differs) ReconnectWithFormat();
+HRESULT CHalcyraStream::SetFormatInPlace(const CMediaTypeRecord& type, bool* needsConnection) {
+    *needsConnection = false;
+    // While streaming nothing changes; only the type already in use counts as set.
+    if (Streaming) return ConnectionType == type ? S_OK : VFW_E_NOT_STOPPED;
+    RETURN_IF_FAILED(TestMediaType(&type));
+    RETURN_IF_FAILED(TestDeliverableFormat(type));
+    if (type == ConnectionType || !Peer || SourceFilter->Graph == nullptr) return SetMediaType(&type);
+    *needsConnection = true;
     return S_OK;
 }
 
-HRESULT CHalcyraStream::ReconnectWithFormat() {
-    ComPtr<IPin> peer;
+HRESULT STDMETHODCALLTYPE CHalcyraStream::SetFormat(AM_MEDIA_TYPE* type) {
+    DebugTrace("\n Set Format");
+    RETURN_HR_IF_NULL(E_POINTER, type);
+    const CMediaTypeRecord copy(*type);
+    IFilterGraph* graph = nullptr;
     {
         SectionLock lock(SourceFilter->StateLock);
-        peer = Peer;
+        bool needsConnection = false;
+        const HRESULT set = SetFormatInPlace(copy, &needsConnection);
+        if (FAILED(set) || !needsConnection) return set;
+        graph = SourceFilter->Graph;
     }
-    if (!peer) return S_OK;
+    // Outside every lock of the pin: the graph calls back into it.
+    return MakeGraphLockedChange(graph, [&] { return ReconnectWithFormat(graph, copy); });
+}
 
+HRESULT CHalcyraStream::ReconnectWithFormat(IFilterGraph* graph, const CMediaTypeRecord& type) {
+    ComPtr<IPin> peer;
     FILTER_STATE state = State_Stopped;
-    static_cast<IBaseFilter*>(SourceFilter)->GetState(0, &state);
-    CMediaTypeRecord type;
-    BuildMediaType(&type);
-    // A paused or running filter is not reconnected; the peer is only asked.
-    if (state != State_Stopped) return peer->QueryAccept(&type);
-    IFilterGraph* const graph = SourceFilter->Graph;
-    if (graph == nullptr) return S_OK;
-    return FAILED(graph->Reconnect(static_cast<IPin*>(this))) ? E_FAIL : S_OK;
+    CMediaTypeRecord offered;
+    CMediaTypeRecord previousType;
+    CaptureFormat previousFormat;
+    {
+        SectionLock lock(SourceFilter->StateLock);
+        // Looked at again: the graph may have run, or the pin lost its peer, since.
+        bool needsConnection = false;
+        const HRESULT set = SetFormatInPlace(type, &needsConnection);
+        if (FAILED(set) || !needsConnection) return set;
+        peer = Peer;
+        state = Filter->FilterState;
+        // The pin's own type for the format, its alignment and byte rate derived anew.
+        CaptureFormat adopted = Format;
+        RETURN_IF_FAILED(AdoptFormat(adopted, type));
+        RETURN_IF_FAILED(BuildCaptureMediaType(adopted, offered));
+        previousType = ConnectionType;
+        previousFormat = Format;
+    }
+    // Nothing has changed yet; a peer that refuses the type keeps its connection.
+    if (peer->QueryAccept(&offered) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (state != State_Stopped) {
+        // A paused filter that does not stream is not reconnected; its peer is only asked.
+        SectionLock lock(SourceFilter->StateLock);
+        return SetMediaType(&type);
+    }
+    RETURN_IF_FAILED(graph->Disconnect(peer.get()));
+    HRESULT connected = graph->Disconnect(static_cast<IPin*>(this));
+    if (SUCCEEDED(connected)) connected = graph->ConnectDirect(static_cast<IPin*>(this), peer.get(), &offered);
+    if (SUCCEEDED(connected)) return S_OK;
+
+    // The new type could not be agreed: the old connection comes back, with its format.
+    {
+        SectionLock lock(SourceFilter->StateLock);
+        Format = previousFormat;
+    }
+    graph->Disconnect(static_cast<IPin*>(this));
+    graph->ConnectDirect(static_cast<IPin*>(this), peer.get(), &previousType);
+    return connected;
 }
 
 HRESULT STDMETHODCALLTYPE CHalcyraStream::GetFormat(AM_MEDIA_TYPE** type) {

@@ -15,10 +15,15 @@
 // waits, so one of the two always sees the other. Then it waits for the fill in
 // progress by taking CaptureLock, and the stream pin ends the worker. A FillSample that
 // starts once Streaming is clear fails with VFW_E_NOT_RUNNING, which ends the stream.
+// A device that says no more data will come (the end of a replay) has its last bytes
+// delivered, and then FillSample ends the stream.
 //
-// The format operations run the capture format model under StateLock. The control
-// interfaces write their fields without a lock; the fields that cross threads are
-// atomic.
+// The format operations run the capture format model under StateLock. SetFormat refuses
+// a type that the pin cannot stream before anything changes; a connected pin in a graph
+// is connected anew with the graph locked, so that the graph cannot start running
+// between the disconnection and the new connection, and a failure brings the old
+// connection back. The control interfaces write their fields without a lock; the fields
+// that cross threads are atomic.
 #pragma once
 
 #include "AttachedDevice.h"
@@ -44,9 +49,11 @@ public:
     FORWARD_IUNKNOWN_TO_OWNER()
 
     // E_NOTIMPL while capture is off; S_FALSE, with no worker, while no device is attached.
+    // A failure leaves Streaming clear.
     HRESULT Active() override;
     HRESULT Deactivate() override;
 
+    // S_FALSE, the end of the stream, without a device or once the device has ended.
     HRESULT FillSample(IMediaSample* sample) override;
     HRESULT OnWorkerStart() override;
     HRESULT OnWorkerEnd() override;
@@ -61,6 +68,8 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
     // IAMStreamConfig
+    // VFW_E_TYPE_NOT_ACCEPTED for a type that the pin cannot stream; a failed new
+    // connection is reported, with the old connection and format back in place.
     HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetFormat(AM_MEDIA_TYPE** type) override;
     HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int* count, int* size) override;
@@ -95,5 +104,10 @@ private:
     void StopCapture();
     // Copies what the device has ready, at most size bytes; false when nothing was ready.
     static bool ReadReadyBytes(IRecordingDevice* device, BYTE* buffer, DWORD size, DWORD* filled);
-    HRESULT ReconnectWithFormat();
+    // Under StateLock: refuses the type or takes it over, unless the pin is to be
+    // connected anew with it (needsConnection), which changes nothing yet.
+    HRESULT SetFormatInPlace(const CMediaTypeRecord& type, bool* needsConnection);
+    // With the graph locked: the pin connected anew with the type's format, or left
+    // with the connection and format it had.
+    HRESULT ReconnectWithFormat(IFilterGraph* graph, const CMediaTypeRecord& type);
 };

@@ -140,7 +140,8 @@ HRESULT ReadSettings(DeviceSettings* settings) {
     DeviceSettings read = DefaultSettings();
     bool counter = false;
     const bool wellFormed =
-        ReadNumberInto(VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, 1000, 384000, &read.Format.SampleRate) &&
+        ReadNumberInto(VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE,
+                       &read.Format.SampleRate) &&
         ReadNumberInto(VN_ENV_CHANNELS, VN_REG_CHANNELS, 1, 8, &read.Format.Channels) &&
         ReadNumberInto(VN_ENV_BITS_PER_SAMPLE, VN_REG_BITS_PER_SAMPLE, 8, 32, &read.Format.BitsPerSample) &&
         ReadChoice(VN_ENV_SIGNAL, VN_REG_SIGNAL, VN_SIGNAL_SINE, VN_SIGNAL_COUNTER, &counter) &&

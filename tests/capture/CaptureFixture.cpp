@@ -54,6 +54,32 @@ void MakePcmType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD b
     MakeAudioMediaType(&wave, type, TRUE);
 }
 
+CMediaTypeRecord ReportedFormat(CHalcyraStream* pin) {
+    AM_MEDIA_TYPE* reported = nullptr;
+    EXPECT_EQ(pin->GetFormat(&reported), S_OK);
+    CMediaTypeRecord copy;
+    if (reported != nullptr) copy = *reported;
+    DestroyMediaType(reported);
+    return copy;
+}
+
+void MakeExtensibleType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD bitsPerSample, DWORD mask,
+                        const GUID& subFormat) {
+    WAVEFORMATEXTENSIBLE wave = {};
+    wave.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    wave.Format.nChannels = channels;
+    wave.Format.nSamplesPerSec = sampleRate;
+    wave.Format.wBitsPerSample = bitsPerSample;
+    wave.Format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
+    wave.Format.nAvgBytesPerSec = wave.Format.nBlockAlign * sampleRate;
+    wave.Format.cbSize = sizeof wave - sizeof wave.Format;
+    wave.Samples.wValidBitsPerSample = bitsPerSample;
+    wave.dwChannelMask = mask;
+    wave.SubFormat = subFormat;
+    ClearMediaType(type);
+    MakeAudioMediaType(&wave.Format, type, TRUE);
+}
+
 void CaptureTest::SetUp() {
     objectsBefore = ActiveObjectCount;
     HRESULT status = S_OK;

@@ -48,6 +48,11 @@ testing::AssertionResult IsCounterRun(const std::vector<BYTE>& bytes, UINT64 fir
 std::vector<BYTE> Concatenate(const std::vector<TestSinkPin::Received>& samples);
 // A PCM type with a plain wave format block.
 void MakePcmType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD bitsPerSample);
+// GetFormat's answer, owned.
+CMediaTypeRecord ReportedFormat(CHalcyraStream* pin);
+// An audio type with an extensible wave format block of that sample format.
+void MakeExtensibleType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD bitsPerSample, DWORD mask,
+                        const GUID& subFormat = KSDATAFORMAT_SUBTYPE_PCM);
 
 class CaptureTest : public testing::Test {
 protected:

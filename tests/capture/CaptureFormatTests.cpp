@@ -185,6 +185,93 @@ TEST(TestCaptureMediaType, NullBlockWithALengthIsRefusedUnread) {
     EXPECT_EQ(TestCaptureMediaType(type), E_INVALIDARG);
 }
 
+struct DeliverableCase {
+    const char* name;
+    CMediaTypeRecord (*make)();
+    HRESULT expected;
+};
+
+class DeliverableFormatTest : public testing::TestWithParam<DeliverableCase> {};
+
+TEST_P(DeliverableFormatTest, AcceptsOnlyIntegerPcmThatTheDeviceLibraryDelivers) {
+    const CMediaTypeRecord type = GetParam().make();
+    EXPECT_EQ(TestDeliverableFormat(type), GetParam().expected);
+}
+
+CMediaTypeRecord Plain(WORD channels, WORD bits, DWORD rate) { return TypeFor(WAVE_FORMAT_PCM, channels, bits, rate); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeliverableFormatTest, testing::Values(
+    DeliverableCase{"Default", [] { return Plain(2, 16, 48000); }, S_OK},
+    DeliverableCase{"LowestRate", [] { return Plain(1, 8, 1000); }, S_OK},
+    DeliverableCase{"HighestRate", [] { return Plain(2, 16, 384000); }, S_OK},
+    DeliverableCase{"EightChannels32Bits", [] { return TypeFor(WAVE_FORMAT_EXTENSIBLE, 8, 32, 48000, 0x63F); }, S_OK},
+    DeliverableCase{"TwentyFourBitsInAPlainBlock", [] { return Plain(2, 24, 96000); }, S_OK},
+    // A PCMWAVEFORMAT block ends after the bits; nothing past it is read.
+    DeliverableCase{"BlockWithoutCbSize",
+                    [] {
+                        CMediaTypeRecord type = Plain(2, 16, 48000);
+                        type.cbFormat = 16;
+                        return type;
+                    },
+                    S_OK},
+    DeliverableCase{"RateBelowTheRange", [] { return Plain(2, 16, 999); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"RateAboveTheRange", [] { return Plain(2, 16, 384001); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"RateZero", [] { return Plain(2, 16, 0); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"NoChannels", [] { return Plain(0, 16, 48000); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"NineChannels", [] { return TypeFor(WAVE_FORMAT_EXTENSIBLE, 9, 16, 48000); },
+                    VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"NoBits", [] { return Plain(2, 0, 48000); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"FourBits", [] { return Plain(1, 4, 48000); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"TwelveBits", [] { return Plain(2, 12, 48000); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"SixtyFourBits", [] { return Plain(2, 64, 48000); }, VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"FloatTag",
+                    [] {
+                        CMediaTypeRecord type = Plain(2, 32, 48000);
+                        reinterpret_cast<WAVEFORMATEX*>(type.pbFormat)->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+                        return type;
+                    },
+                    VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"FloatSubFormat",
+                    [] {
+                        CMediaTypeRecord type = TypeFor(WAVE_FORMAT_EXTENSIBLE, 2, 32, 48000, 0x3);
+                        auto* wave = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(type.pbFormat);
+                        wave->SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+                        return type;
+                    },
+                    VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"FloatSubtype",
+                    [] {
+                        CMediaTypeRecord type = Plain(2, 32, 48000);
+                        type.subtype = MEDIASUBTYPE_IEEE_FLOAT;
+                        return type;
+                    },
+                    VFW_E_TYPE_NOT_ACCEPTED},
+    // The sub-format lies beyond the channel mask, at the end of the block.
+    DeliverableCase{"ExtensibleBlockWithoutItsSubFormat",
+                    [] {
+                        CMediaTypeRecord type = TypeFor(WAVE_FORMAT_EXTENSIBLE, 2, 16, 48000, 0x3);
+                        type.cbFormat = 24;
+                        return type;
+                    },
+                    VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"BlockShorterThanTheBits",
+                    [] {
+                        CMediaTypeRecord type = Plain(2, 16, 48000);
+                        type.cbFormat = 15;
+                        return type;
+                    },
+                    VFW_E_TYPE_NOT_ACCEPTED},
+    DeliverableCase{"NoBlock",
+                    [] {
+                        CMediaTypeRecord type;
+                        type.majortype = MEDIATYPE_Audio;
+                        type.subtype = MEDIASUBTYPE_PCM;
+                        type.formattype = FORMAT_WaveFormatEx;
+                        return type;
+                    },
+                    VFW_E_TYPE_NOT_ACCEPTED}),
+    [](const testing::TestParamInfo<DeliverableCase>& info) { return info.param.name; });
+
 bool SameFormat(const CaptureFormat& a, const CaptureFormat& b) {
     return a.Channels == b.Channels && a.BitsPerSample == b.BitsPerSample && a.SampleRate == b.SampleRate &&
            a.ByteRate == b.ByteRate && a.ChannelMask == b.ChannelMask && a.BufferBytes == b.BufferBytes;

@@ -9,6 +9,12 @@ bool GatedAllocator::WaitForDecommit(DWORD timeoutMs) {
 
 void GatedAllocator::Open() { SetEvent(opened_.get()); }
 
+HRESULT STDMETHODCALLTYPE GatedAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {
+    ++setPropertiesCount;
+    if (largestBuffer != 0 && request->cbBuffer > largestBuffer) return E_OUTOFMEMORY;
+    return DelegatingAllocator::SetProperties(request, actual);
+}
+
 HRESULT STDMETHODCALLTYPE GatedAllocator::Decommit() {
     if (armed) {
         SetEvent(decommitting_.get());

@@ -7,22 +7,6 @@ namespace {
 
 const WAVEFORMATEX& Wave(const AM_MEDIA_TYPE& type) { return *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat); }
 
-void MakeExtensibleType(CMediaTypeRecord* type, WORD channels, DWORD mask) {
-    WAVEFORMATEXTENSIBLE wave = {};
-    wave.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    wave.Format.nChannels = channels;
-    wave.Format.nSamplesPerSec = 48000;
-    wave.Format.wBitsPerSample = 16;
-    wave.Format.nBlockAlign = static_cast<WORD>(channels * 2);
-    wave.Format.nAvgBytesPerSec = wave.Format.nBlockAlign * 48000;
-    wave.Format.cbSize = sizeof wave - sizeof wave.Format;
-    wave.Samples.wValidBitsPerSample = 16;
-    wave.dwChannelMask = mask;
-    wave.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    ClearMediaType(type);
-    MakeAudioMediaType(&wave.Format, type, TRUE);
-}
-
 void MakeVideoType(CMediaTypeRecord* type) {
     ClearMediaType(type);
     type->majortype = MEDIATYPE_Video;
@@ -30,16 +14,6 @@ void MakeVideoType(CMediaTypeRecord* type) {
     type->formattype = FORMAT_VideoInfo;
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->ReserveFormat(sizeof(VIDEOINFOHEADER)));
     *info = {};
-}
-
-// GetFormat's answer, owned.
-CMediaTypeRecord ReportedFormat(CHalcyraStream* pin) {
-    AM_MEDIA_TYPE* reported = nullptr;
-    EXPECT_EQ(pin->GetFormat(&reported), S_OK);
-    CMediaTypeRecord copy;
-    if (reported != nullptr) copy = *reported;
-    DestroyMediaType(reported);
-    return copy;
 }
 
 TEST_F(CaptureTest, EnableCaptureAndSetSilenceStoreTheirSwitches) {
@@ -160,7 +134,8 @@ TEST_P(BadSilenceDurationTest, IsRefusedAndChangesNothing) {
     const BadDurationCase& c = GetParam();
     CMediaTypeRecord type;
     MakePcmType(&type, c.sampleRate, 1, c.bitsPerSample);
-    ASSERT_EQ(pin->SetFormat(&type), S_OK);
+    // Straight into the format model: SetFormat refuses the formats that cannot stream.
+    ASSERT_EQ(AdoptFormat(pin->Format, type), S_OK);
     pin->SilenceLimit = 7;
     EXPECT_EQ(pin->SetSilenceDuration(c.seconds), c.result);
     EXPECT_EQ(pin->SilenceLimit, 7u);
@@ -215,12 +190,11 @@ struct RefusedFormatCase {
     const char* name;
     void (*make)(CMediaTypeRecord*);
     HRESULT result;
-    bool storedAsConnectionType;
 };
 
 class RefusedFormatTest : public CaptureTest, public testing::WithParamInterface<RefusedFormatCase> {};
 
-TEST_P(RefusedFormatTest, KeepsTheCaptureFormat) {
+TEST_P(RefusedFormatTest, ChangesNeitherTheFormatNorTheConnectionType) {
     const RefusedFormatCase& c = GetParam();
     CMediaTypeRecord type;
     c.make(&type);
@@ -229,15 +203,14 @@ TEST_P(RefusedFormatTest, KeepsTheCaptureFormat) {
     EXPECT_EQ(pin->Format.Channels, 2);
     EXPECT_EQ(pin->Format.SampleRate, 48000u);
     EXPECT_EQ(pin->Format.ByteRate, 192000u);
-    EXPECT_TRUE(pin->ConnectionType == (c.storedAsConnectionType ? type : before));
+    EXPECT_TRUE(pin->ConnectionType == before);
     EXPECT_EQ(Wave(ReportedFormat(pin)).nChannels, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedFormatTest, testing::Values(
-    RefusedFormatCase{"Video", MakeVideoType, E_INVALIDARG, false},
-    // The type is stored before its format is refused.
-    RefusedFormatCase{"TenChannels", [](CMediaTypeRecord* type) { MakeExtensibleType(type, 10, 0x3FF); },
-                      E_NOTIMPL, true}),
+    RefusedFormatCase{"Video", MakeVideoType, E_INVALIDARG},
+    RefusedFormatCase{"TenChannels", [](CMediaTypeRecord* type) { MakeExtensibleType(type, 48000, 10, 16, 0x3FF); },
+                      VFW_E_TYPE_NOT_ACCEPTED}),
     CaseName());
 
 TEST_F(CaptureTest, SetFormatOfNothingIsRefused) {
@@ -248,7 +221,7 @@ TEST_F(CaptureTest, SetFormatOfNothingIsRefused) {
 
 TEST_F(CaptureTest, SetFormatAdoptsANewFormatWhileStopped) {
     CMediaTypeRecord six;
-    MakeExtensibleType(&six, 6, 0x60F);
+    MakeExtensibleType(&six, 48000, 6, 16, 0x60F);
     ASSERT_EQ(pin->SetFormat(&six), S_OK);
     EXPECT_TRUE(pin->ConnectionType == six);
     EXPECT_EQ(pin->Format.Channels, 6);

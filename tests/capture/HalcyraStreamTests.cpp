@@ -1,4 +1,5 @@
 #include "CaptureFixture.h"
+#include "FakeAllocator.h"
 #include "GatedAllocator.h"
 #include "OsprelFilterRegistration.h"
 #include "ProcessCounts.h"
@@ -200,6 +201,32 @@ INSTANTIATE_TEST_SUITE_P(Table, ActiveTest, testing::Values(
     ActiveCase{"DisabledWithoutDevice", false, false, E_NOTIMPL, E_NOTIMPL, State_Stopped}),
     CaseName());
 
+TEST_F(CaptureTest, AFailedActiveLeavesThePinStoppedAndItsFormatChangeable) {
+    FakeAllocator refusing;
+    refusing.commitResult = E_OUTOFMEMORY;
+    sink.getAllocatorResult = S_OK;
+    sink.ownAllocator = ComPtr<IMemAllocator>(&refusing);
+    UseDevice(&device);
+    Connect();
+    ASSERT_EQ(sink.notifiedAllocator.get(), &refusing);
+
+    EXPECT_EQ(Filter()->Pause(), E_OUTOFMEMORY);
+    EXPECT_FALSE(pin->Streaming);
+    CMediaTypeRecord mono;
+    MakePcmType(&mono, 44100, 1, 16);
+    EXPECT_EQ(pin->SetFormat(&mono), S_OK);
+    EXPECT_EQ(pin->Format.Channels, 1);
+    refusing.commitResult = S_OK;
+    EXPECT_EQ(Filter()->Pause(), S_OK);
+    EXPECT_TRUE(pin->Streaming);
+    ASSERT_TRUE(StopWithin(kHangGuardMs));
+
+    ASSERT_EQ(pin->Disconnect(), S_OK);
+    sink.Disconnect();
+    sink.ownAllocator.reset();
+    sink.notifiedAllocator.reset();
+}
+
 TEST_F(CaptureTest, CaptureSwitchedOffWhileStreamingMattersAtTheNextPause) {
     UseCounterSignal();
     AttachCounterSignal();
@@ -292,6 +319,30 @@ TEST_F(CaptureTest, ADeviceWithNothingReadySendsZeroedEmptySamples) {
     }
 }
 
+// A replay's end: what is left is delivered, then the stream ends once, with no zeroed
+// samples after it; a live device that has nothing is waited for instead (above).
+TEST_F(CaptureTest, ADeviceThatEndsHasItsLastBytesDeliveredAndThenEndsTheStream) {
+    device.ready = 2 * kDefaultBufferBytes + 100;
+    device.endsWhenEmpty = true;
+    UseDevice(&device);
+    Connect();
+    ASSERT_EQ(Filter()->Pause(), S_OK);
+    const DWORD start = GetTickCount();
+    while (sink.endOfStreamCount == 0 && GetTickCount() - start < kHangGuardMs) Sleep(5);
+    // Time for anything that would wrongly follow the end.
+    Sleep(50);
+    ASSERT_TRUE(StopWithin(kHangGuardMs));
+
+    EXPECT_EQ(sink.endOfStreamCount, 1);
+    ASSERT_EQ(sink.received.size(), 3u);
+    EXPECT_EQ(sink.received[0].bytes.size(), static_cast<size_t>(kDefaultBufferBytes));
+    EXPECT_EQ(sink.received[1].bytes.size(), static_cast<size_t>(kDefaultBufferBytes));
+    EXPECT_EQ(sink.received[2].bytes.size(), 100u);
+    const std::vector<BYTE> all = Concatenate(sink.received);
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], static_cast<BYTE>(i)) << i;
+    EXPECT_TRUE(TimesFollowTheBytes(sink.received, 192000));
+}
+
 TEST_F(CaptureTest, TruncatedDurationsDriftBelowTheExactTimeByAtMostOneUnitPerSample) {
     // 3 bytes last 156.25 units at 192000 bytes per second.
     device.ready = 3;
@@ -310,10 +361,10 @@ TEST_F(CaptureTest, AFormatWithoutAByteRateGivesSamplesWithoutDuration) {
     device.ready = 2000000000;
     UseDevice(&device);
     Connect();
-    // Taken over without a reconnection: the pin is in no graph.
+    // Straight into the format model, after the connection: SetFormat refuses a rate of 0.
     CMediaTypeRecord noRate;
     MakePcmType(&noRate, 0, 2, 16);
-    ASSERT_EQ(pin->SetFormat(&noRate), S_OK);
+    ASSERT_EQ(AdoptFormat(pin->Format, noRate), S_OK);
     ASSERT_EQ(pin->Format.ByteRate, 0u);
     ASSERT_EQ(Filter()->Pause(), S_OK);
     ASSERT_TRUE(sink.WaitForReceives(3, kHangGuardMs));

@@ -86,6 +86,7 @@ STDMETHODIMP ScriptedDevice::WaitForData(UINT32 wait, UINT32) {
     if (lockDepth != 0) lockedWhileWaiting = true;
     SetEvent(waitBegun_.get());
     ready += arrivingPerWait;
+    if (endsWhenEmpty && ready == 0) return VN_S_ENDED;
     if (!waitUntilCancelled) return S_OK;
     WaitForSingleObject(cancelled_.get(), INFINITE);
     return VN_S_CANCELLED;

@@ -1,8 +1,9 @@
 // A recording device double, laid out as IRecordingDevice, for the cases where the
 // device must misbehave on purpose: having nothing ready and waiting until it is
-// cancelled, having more ready than a sample holds, claiming more than it copied, or
-// stalling a fill. Read copies a running byte counter and uses up what was ready; each
-// wait makes a set number of bytes ready. The test owns the object; Release only counts.
+// cancelled, having more ready than a sample holds, claiming more than it copied,
+// stalling a fill, or ending as a replay does. Read copies a running byte counter and
+// uses up what was ready; each wait makes a set number of bytes ready. The test owns
+// the object; Release only counts.
 #pragma once
 
 #include "Handles.h"
@@ -19,6 +20,7 @@ public:
     std::atomic<UINT32> ready{0};               // bytes that GetAvailable reports and Read copies
     std::atomic<UINT32> arrivingPerWait{0};     // made ready by each WaitForData(1, ...)
     std::atomic<bool> waitUntilCancelled{false};  // otherwise the wait returns at once
+    std::atomic<bool> endsWhenEmpty{false};  // a wait that finds nothing ready says VN_S_ENDED
     std::atomic<UINT32> overclaim{0};        // Read reports this many bytes more than it copied
     std::atomic<bool> stallNextAvailable{false};  // the next GetAvailable waits for Resume
 

@@ -10,6 +10,8 @@
 #   capture-runs.sh outage      the audio server stopped by its PID and started again
 #                               during a capture from the default device: the summary
 #                               says where the loss is in the file and how long it is
+#   capture-runs.sh replay      a WAV replay shorter than the capture ends it at the
+#                               file's end, with exit 0 and the time it ended
 #
 # CTest gives the build tree's Wine wrappers for any program (HALCYRA_WINE_RUN) and for
 # the regsvr32 of the architecture (HALCYRA_REGSVR32), the folder of the shipped files
@@ -17,7 +19,7 @@
 # audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
-case_name="${1:?usage: $0 formats|monitor|recording|outage}"
+case_name="${1:?usage: $0 formats|monitor|recording|outage|replay}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 bin="${HALCYRA_E2E_BIN:?}"
 work="${HALCYRA_E2E_WORK:?}/${case_name}"
@@ -177,8 +179,21 @@ outage() {
     grep -F "  losses:" -A1 "${work}/outage.out" | sed "s/^ *//"
 }
 
+replay() {
+    register
+    sox -n -r 48000 -c 2 -b 16 "${work}/short.wav" synth 0.5 sine 440 gain -6
+    VNINTRFC_WAV_FILE="$(windows_path "${work}/short.wav")"
+    export VNINTRFC_WAV_FILE
+    # Ends at the end of the file with exit 0, not as a source that stopped sending.
+    capture replay --device wav --duration 4 "${work_windows}\\replay.wav"
+    expect_text "${work}/replay.out" "duration: 0.500 s (24000 frames"
+    expect_text "${work}/replay.out" "ended:    the WAV file ended at 0.500 s"
+    probe "${work}/replay.wav" pcm_s16le 48000 2 0.5
+    python3 "$checker" wav "${work}/replay.wav" --tag 1 --tone 440 --seconds 0.4 || fail "the content of replay.wav"
+}
+
 case "$case_name" in
-    formats | monitor | recording | outage) "$case_name" ;;
+    formats | monitor | recording | outage | replay) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"

@@ -17,6 +17,11 @@ HRESULT STDMETHODCALLTYPE FakeAllocator::GetProperties(ALLOCATOR_PROPERTIES* pro
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE FakeAllocator::Commit() {
+    if (FAILED(commitResult)) return commitResult;
+    return DelegatingAllocator::Commit();
+}
+
 HRESULT STDMETHODCALLTYPE FakeAllocator::Decommit() {
     if (FAILED(decommitResult)) return decommitResult;
     return DelegatingAllocator::Decommit();

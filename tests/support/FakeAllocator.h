@@ -1,6 +1,7 @@
 // An allocator double for negotiation tests: SetProperties records the request and
-// grants what the test says (or fails), and Decommit fails when the test says so. It
-// hands out no samples: the platform allocator behind it is never given properties.
+// grants what the test says (or fails), and Commit and Decommit fail when the test
+// says so. It hands out no samples: the platform allocator behind it is never given
+// properties.
 #pragma once
 
 #include "DelegatingAllocator.h"
@@ -11,11 +12,13 @@ public:
     explicit FakeAllocator(long bufferDelta = 0, HRESULT result = S_OK);
 
     ALLOCATOR_PROPERTIES requested = {};
+    HRESULT commitResult = S_OK;
     HRESULT decommitResult = S_OK;
     int setPropertiesCalls = 0;
 
     HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
     HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT STDMETHODCALLTYPE Commit() override;
     HRESULT STDMETHODCALLTYPE Decommit() override;
 
 private:

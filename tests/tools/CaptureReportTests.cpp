@@ -57,4 +57,13 @@ TEST(CaptureReport, TheSummarySaysWhereEachLossOfTheDeviceIsAndHowLongItLasted) 
         << text;
 }
 
+TEST(CaptureReport, TheEndOfAReplayIsGivenAsTheTimeInTheFile) {
+    CaptureSummary summary;
+    summary.Format.Layout.SampleRate = 44100;
+    summary.Progress.Frames = 22050;
+    EXPECT_EQ(FormatReplayEnd(summary), L"the WAV file ended at 0.500 s");
+    summary.Format.Layout.SampleRate = 0;
+    EXPECT_EQ(FormatReplayEnd(summary), L"the WAV file ended at 0.000 s");
+}
+
 }  // namespace

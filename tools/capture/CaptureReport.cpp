@@ -17,9 +17,17 @@ std::wstring FormatProgress(double elapsedSeconds, const SinkProgress& progress)
     return PrintedText(L"%7.1f s %12llu bytes   peak ", elapsedSeconds, progress.Bytes) + FormatPeaks(progress.Peaks);
 }
 
-std::wstring FormatSummary(const CaptureSummary& summary) {
+namespace {
+
+double WrittenSeconds(const CaptureSummary& summary) {
     const DWORD rate = summary.Format.Layout.SampleRate;
-    const double seconds = rate != 0 ? static_cast<double>(summary.Progress.Frames) / rate : 0.0;
+    return rate != 0 ? static_cast<double>(summary.Progress.Frames) / rate : 0.0;
+}
+
+}  // namespace
+
+std::wstring FormatSummary(const CaptureSummary& summary) {
+    const double seconds = WrittenSeconds(summary);
     std::wstring text = L"wrote " + summary.Path + L"\n";
     text += L"  format:   " + DescribePcmFormat(summary.Format) + L"\n";
     text += PrintedText(L"  duration: %.3f s (%llu frames, %llu bytes)\n", seconds, summary.Progress.Frames,
@@ -35,6 +43,10 @@ std::wstring FormatSummary(const CaptureSummary& summary) {
     }
     if (!summary.Ending.empty()) text += L"  ended:    " + summary.Ending + L"\n";
     return text;
+}
+
+std::wstring FormatReplayEnd(const CaptureSummary& summary) {
+    return PrintedText(L"the WAV file ended at %.3f s", WrittenSeconds(summary));
 }
 
 std::wstring FormatElapsed(double elapsedSeconds) { return PrintedText(L"%7.1f s", elapsedSeconds); }

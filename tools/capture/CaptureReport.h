@@ -34,5 +34,9 @@ struct CaptureSummary {
 // the device's losses (one line each).
 std::wstring FormatSummary(const CaptureSummary& summary);
 
+// The summary's ending when the file of a WAV replay ran out: "the WAV file ended at
+// 0.500 s", the time within the written file.
+std::wstring FormatReplayEnd(const CaptureSummary& summary);
+
 // "  3.2 s" for a capture that goes to the audio renderer.
 std::wstring FormatElapsed(double elapsedSeconds);

@@ -379,7 +379,10 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     const HRESULT closed = input.CloseOutput();
     summary.Overruns = OverrunText();
     ReportLosses(&summary);
-    summary.Ending = EndingTexts[static_cast<int>(ending)];
+    // A replay that runs out before the time asked for ends the capture there.
+    summary.Ending = ending == Ending::SourceEnded && options_.OpenValue == VN_SOURCE_WAV_FILE
+                         ? FormatReplayEnd(summary)
+                         : EndingTexts[static_cast<int>(ending)];
     WriteText(stdout, FormatSummary(summary));
 
     if (FAILED(writeFailure)) return Fail(ExitCode::FileFailed, L"writing " + path_ + L" failed: " + ErrorText(writeFailure));

@@ -9,7 +9,9 @@
 // graph's event handle and the Ctrl+C event, waking for the progress line (four times
 // a second on a console, once a second into a pipe or file). The sink ends the capture
 // itself after the asked number of frames with EC_COMPLETE; in monitor mode the wall
-// clock does. A source that delivers nothing for 10 s ends it as a device failure.
+// clock does. A source that ends (the end of a WAV replay) ends the stream, and the
+// sink's EC_COMPLETE then ends the capture as well, which the summary says. A source
+// that delivers nothing for 10 s ends it as a device failure.
 // Every way out stops the graph and then finishes the file, so an interrupted capture
 // leaves a valid file.
 #pragma once

@@ -122,6 +122,9 @@ typedef enum tagVNINTRFCRESULT {
 /* none: the path of the WAV file of VN_SOURCE_WAV_FILE */
 #define VN_ENV_WAV_FILE L"VNINTRFC_WAV_FILE"
 #define VN_REG_WAV_FILE L"WavFile"
+/* The range of the SampleRate setting in Hz: the rates that a source can deliver. */
+#define VN_MIN_SAMPLE_RATE 1000u
+#define VN_MAX_SAMPLE_RATE 384000u
 
 /* States of GetState. */
 #define VN_STATE_CLOSED 0u   /* not open */
