@@ -17,10 +17,8 @@ HRESULT STDMETHODCALLTYPE FakeAllocator::GetProperties(ALLOCATOR_PROPERTIES* pro
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE FakeAllocator::Commit() {
-    if (FAILED(commitResult)) return commitResult;
-    return DelegatingAllocator::Commit();
-}
+// The platform allocator behind was never sized, so it would refuse the commit itself.
+HRESULT STDMETHODCALLTYPE FakeAllocator::Commit() { return commitResult; }
 
 HRESULT STDMETHODCALLTYPE FakeAllocator::Decommit() {
     if (FAILED(decommitResult)) return decommitResult;
