@@ -19,8 +19,10 @@ public:
     virtual std::wstring Name() const = 0;
     virtual HRESULT Start() = 0;
     // S_OK with a packet, AUDCLNT_S_BUFFER_EMPTY without one, a failure when the
-    // device is gone. flags are the platform's AUDCLNT_BUFFERFLAGS_*.
-    virtual HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags) = 0;
+    // device is gone. flags are the platform's AUDCLNT_BUFFERFLAGS_*; position is the
+    // performance-counter time (100 ns) that the platform gives the packet's first
+    // frame, 0 where it gives none.
+    virtual HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) = 0;
     virtual HRESULT ReleasePacket(UINT32 frames) = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-CaptureRing::CaptureRing() { InitializeConditionVariable(&changed_); }
+CaptureRing::CaptureRing(PacingClock& clock) : clock_(clock) { InitializeConditionVariable(&changed_); }
 
 void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand) {
     SectionLock hold(section_);
@@ -31,7 +31,9 @@ void CaptureRing::Close() {
 }
 
 template <class Fill>
-void CaptureRing::Store(UINT64 count, INT64 captureTime, Fill fill) {
+void CaptureRing::Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill fill) {
+    // Outside the section: a clock may have a lock of its own.
+    const INT64 writeTime = clock_.Now();
     SectionLock hold(section_);
     if (!open_ || count == 0) return;
     const auto capacity = static_cast<UINT32>(bytes_.size());
@@ -61,15 +63,17 @@ void CaptureRing::Store(UINT64 count, INT64 captureTime, Fill fill) {
     counters_.FramesCaptured += count;
     totals.FramesCaptured += count;
     counters_.LastCaptureTime = captureTime;
+    counters_.LastWriteTime = writeTime;
+    counters_.LastDeviceTime = deviceTime;
     if (waiters_ > 0) WakeAllConditionVariable(&changed_);
 }
 
-void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime) {
-    Store(count, captureTime, [frames](BYTE* to, UINT64 offset, UINT32 bytes) { memcpy(to, frames + offset, bytes); });
+void CaptureRing::Write(const BYTE* frames, UINT32 count, INT64 captureTime, INT64 deviceTime) {
+    Store(count, captureTime, deviceTime, [frames](BYTE* to, UINT64 offset, UINT32 bytes) { memcpy(to, frames + offset, bytes); });
 }
 
 void CaptureRing::WriteSilence(UINT64 count, BYTE silentByte, INT64 captureTime) {
-    Store(count, captureTime, [silentByte](BYTE* to, UINT64, UINT32 bytes) { memset(to, silentByte, bytes); });
+    Store(count, captureTime, 0, [silentByte](BYTE* to, UINT64, UINT32 bytes) { memset(to, silentByte, bytes); });
 }
 
 UINT32 CaptureRing::FreeFrames() {

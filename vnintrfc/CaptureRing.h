@@ -6,9 +6,13 @@
 //
 // An unpaced source has no thread: the ring then makes frames on demand from its
 // producer, and is always ready.
+//
+// Each write is stamped with the device's clock as it is stored, apart from the times
+// that the source gives it, so that a host can tell a source's lateness from its own.
 #pragma once
 
 #include "FrameProducer.h"
+#include "PacingClock.h"
 
 #include "Handles.h"
 
@@ -20,12 +24,16 @@ struct RingCounters {
     UINT64 OverrunFrames = 0;
     UINT64 FramesFlushed = 0;
     UINT32 Overruns = 0;
+    // Of the newest write: the source's capture time, the clock when it was stored,
+    // and the platform's time of the packet it came from (0 without one).
     INT64 LastCaptureTime = 0;
+    INT64 LastWriteTime = 0;
+    INT64 LastDeviceTime = 0;
 };
 
 class CaptureRing {
 public:
-    CaptureRing();
+    explicit CaptureRing(PacingClock& clock);
     CaptureRing(const CaptureRing&) = delete;
     CaptureRing& operator=(const CaptureRing&) = delete;
 
@@ -35,7 +43,7 @@ public:
     // Ends every wait; reads find nothing until the next Open.
     void Close();
 
-    void Write(const BYTE* frames, UINT32 count, INT64 captureTime);
+    void Write(const BYTE* frames, UINT32 count, INT64 captureTime, INT64 deviceTime = 0);
     // count frames whose every byte is silentByte, as Write would store them; the ones
     // that cannot fit are counted as overrun without being made.
     void WriteSilence(UINT64 count, BYTE silentByte, INT64 captureTime);
@@ -60,11 +68,12 @@ private:
     // Stores count frames: fill(to, offset, bytes) writes the bytes of the frames from
     // byte offset on. Only the newest part of more than the ring holds is filled.
     template <class Fill>
-    void Store(UINT64 count, INT64 captureTime, Fill fill);
+    void Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill fill);
     UINT32 AvailableLocked() const;
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;
 
+    PacingClock& clock_;
     CriticalSection section_;
     CONDITION_VARIABLE changed_;
     std::vector<BYTE> bytes_;

@@ -45,7 +45,7 @@ bool IsDeviceIndex(UINT32 openValue) {
 }  // namespace
 
 CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock)
-    : ComObject(1), clock_(std::move(clock)) {}
+    : ComObject(1), clock_(std::move(clock)), ring_(*clock_) {}
 
 CRecordingDevice::~CRecordingDevice() { Close(); }
 
@@ -55,6 +55,8 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** ou
         *out = static_cast<IRecordingDevice*>(this);
     } else if (iid == IID_IRecordingStatistics) {
         *out = static_cast<IRecordingStatistics*>(this);
+    } else if (iid == IID_IRecordingPosition) {
+        *out = static_cast<IRecordingPosition*>(this);
     } else {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -271,6 +273,20 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTIC
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
     return status_.Losses.Get(index, loss);
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStreamPosition(VNSTREAMPOSITION* position) {
+    RETURN_HR_IF_NULL(E_POINTER, position);
+    RETURN_HR_IF(E_INVALIDARG, position->Size < sizeof(VNSTREAMPOSITION));
+    const RingCounters ring = ring_.Counters();
+    *position = VNSTREAMPOSITION{};
+    position->Size = sizeof *position;
+    position->FramesCaptured = ring.FramesCaptured;
+    position->FramesTaken = ring.FramesRead + ring.OverrunFrames + ring.FramesFlushed;
+    position->CaptureTime = ring.LastCaptureTime;
+    position->WriteTime = ring.LastWriteTime;
+    position->DeviceTime = ring.LastDeviceTime;
+    return S_OK;
 }
 
 VNINTRFCRESULT CreateDeviceWithClock(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out,

@@ -1,5 +1,6 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into, and IRecordingStatistics over its counters.
+// a time and the ring it captures into, IRecordingStatistics over its counters and
+// IRecordingPosition over the ring's position and times.
 // Open and Close run under the object's control lock; the read side (Lock,
 // GetAvailable, Read, WaitForData) goes to the ring, whose own lock makes it safe
 // against a concurrent Close.
@@ -24,7 +25,7 @@ struct SourceEntry {
 };
 
 // Never aggregated: VNCreateInstance refuses an outer object.
-class CRecordingDevice : public ComObject<IRecordingDevice, IRecordingStatistics> {
+class CRecordingDevice : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingPosition> {
 public:
     // With one reference, owned by the caller.
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
@@ -51,6 +52,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) override;
     HRESULT STDMETHODCALLTYPE GetLoss(UINT32 index, VNDEVICELOSS* loss) override;
+
+    HRESULT STDMETHODCALLTYPE GetStreamPosition(VNSTREAMPOSITION* position) override;
 
 private:
     HRESULT StartSource(UINT32 openValue, const DeviceSettings& settings);

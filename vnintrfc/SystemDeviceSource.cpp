@@ -139,8 +139,9 @@ HRESULT SystemDeviceSource::Drain() {
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
+    UINT64 position = 0;
     HRESULT result;
-    while ((result = endpoint_->NextPacket(&data, &frames, &flags)) == S_OK) {
+    while ((result = endpoint_->NextPacket(&data, &frames, &flags, &position)) == S_OK) {
         if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
             InterlockedIncrement(&status_.Discontinuities);
             ++ProcessTotals().Discontinuities;
@@ -161,7 +162,7 @@ HRESULT SystemDeviceSource::Drain() {
             } else {
                 converter_.Convert(data + static_cast<size_t>(done) * frameBytes, part, converted_.data());
             }
-            ring_.Write(converted_.data(), part, now);
+            ring_.Write(converted_.data(), part, now, static_cast<INT64>(position));
             done += part;
         }
         dataEnd_ = now;

@@ -5,7 +5,8 @@
 // where the system offers it, and opens the endpoint through the opener. Then it waits
 // on two events only, stop and samples-ready; each samples-ready drains every packet:
 // a silent packet becomes silence, a discontinuity is counted, the rest is converted
-// to the configured format and written to the ring. A packet failure, or no packet for
+// to the configured format and written to the ring, each write with the platform's
+// position of its packet (the device time of IRecordingPosition). A packet failure, or no packet for
 // a watchdog's time (a sound server that dies can leave the platform silent without an
 // error), is a loss: counted, the state becomes VN_STATE_LOST, the endpoint is released,
 // and the thread tries to open it again after every retry interval until it comes back

@@ -67,8 +67,9 @@ public:
     UINT32 BufferFrames() const override { return bufferFrames_; }
     std::wstring Name() const override { return name_; }
     HRESULT Start() override { return client_->Start(); }
-    HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags) override {
-        return capture_->GetBuffer(data, frames, flags, nullptr, nullptr);
+    HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) override {
+        *position = 0;
+        return capture_->GetBuffer(data, frames, flags, nullptr, position);
     }
     HRESULT ReleasePacket(UINT32 frames) override { return capture_->ReleaseBuffer(frames); }
 

@@ -1,6 +1,7 @@
 #include "CaptureRing.h"
 
 #include "Handles.h"
+#include "ManualClock.h"
 #include "Timing.h"
 #include "VNIntrfc.h"
 
@@ -37,7 +38,8 @@ protected:
         return out;
     }
 
-    CaptureRing ring;
+    ManualClock clock;
+    CaptureRing ring{clock};
 };
 
 struct OverrunCase {
@@ -91,6 +93,22 @@ TEST_F(CaptureRingTest, ReadCopiesAtMostTheAskedCountInWholeFrames) {
     EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + copied), Frames(2, 4));
     ASSERT_EQ(ring.Read(out.data(), 64, true, &copied), S_OK);
     EXPECT_EQ(copied, 0u);
+}
+
+TEST_F(CaptureRingTest, EachWriteIsStampedWithTheClockBesideTheSourcesTimes) {
+    clock.Advance(500);
+    ring.Write(Frames(0, 2).data(), 2, 300, 200);
+    RingCounters counters = ring.Counters();
+    EXPECT_EQ(counters.LastCaptureTime, 300);
+    EXPECT_EQ(counters.LastWriteTime, 500);
+    EXPECT_EQ(counters.LastDeviceTime, 200);
+    // Silence comes from no packet.
+    clock.Advance(100);
+    ring.WriteSilence(1, 0, 550);
+    counters = ring.Counters();
+    EXPECT_EQ(counters.LastCaptureTime, 550);
+    EXPECT_EQ(counters.LastWriteTime, 600);
+    EXPECT_EQ(counters.LastDeviceTime, 0);
 }
 
 TEST_F(CaptureRingTest, PeekLeavesTheBytesAndFlushDropsThemUncounted) {
@@ -207,7 +225,8 @@ private:
 
 TEST(CaptureRingOnDemand, IsAlwaysReadyAndServesFramesInOrder) {
     Counting producer;
-    CaptureRing ring;
+    ManualClock clock;
+    CaptureRing ring(clock);
     ring.Open(kFrameBytes, kCapacityFrames, &producer);
     EXPECT_EQ(ring.Available(), kCapacityFrames * kFrameBytes);
     EXPECT_EQ(ring.Wait(INFINITE), S_OK);

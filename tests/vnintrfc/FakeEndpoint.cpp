@@ -32,7 +32,9 @@ public:
     UINT32 BufferFrames() const override { return 480; }
     std::wstring Name() const override { return L"Fake microphone"; }
     HRESULT Start() override { return S_OK; }
-    HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags) override { return device_->Next(data, frames, flags); }
+    HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) override {
+        return device_->Next(data, frames, flags, position);
+    }
     HRESULT ReleasePacket(UINT32) override { return S_OK; }
 
 private:
@@ -83,11 +85,13 @@ void FakeDevice::Push(Packet packet) {
     if (samplesReady_ != nullptr) SetEvent(samplesReady_);
 }
 
-void FakeDevice::Deliver(std::vector<float> samples, DWORD flags) { Push({std::move(samples), flags, S_OK}); }
+void FakeDevice::Deliver(std::vector<float> samples, DWORD flags, UINT64 position) {
+    Push({std::move(samples), flags, S_OK, position});
+}
 
-void FakeDevice::Fail(HRESULT failure) { Push({{}, 0, failure}); }
+void FakeDevice::Fail(HRESULT failure) { Push({{}, 0, failure, 0}); }
 
-HRESULT FakeDevice::Next(BYTE** data, UINT32* frames, DWORD* flags) {
+HRESULT FakeDevice::Next(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) {
     SectionLock hold(section_);
     if (packets_.empty()) return AUDCLNT_S_BUFFER_EMPTY;
     current_ = std::move(packets_.front());
@@ -96,6 +100,7 @@ HRESULT FakeDevice::Next(BYTE** data, UINT32* frames, DWORD* flags) {
     *data = reinterpret_cast<BYTE*>(current_.Samples.data());
     *frames = static_cast<UINT32>(current_.Samples.size() / 2);
     *flags = current_.Flags;
+    *position = current_.Position;
     return S_OK;
 }
 

@@ -22,13 +22,14 @@ public:
     LONG Opens() const { return opens_; }
     LONG LiveEndpoints() const { return live_; }
 
-    void Deliver(std::vector<float> samples, DWORD flags = 0);
+    // position: the performance-counter time that the packet carries.
+    void Deliver(std::vector<float> samples, DWORD flags = 0, UINT64 position = 0);
     // The next packet request fails, as when the device goes away.
     void Fail(HRESULT failure);
 
     // Used by the fake endpoint and opener.
     HRESULT Open(HANDLE samplesReady);
-    HRESULT Next(BYTE** data, UINT32* frames, DWORD* flags);
+    HRESULT Next(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position);
     void EndpointGone();
 
 private:
@@ -36,6 +37,7 @@ private:
         std::vector<float> Samples;
         DWORD Flags;
         HRESULT Failure;
+        UINT64 Position;
     };
     void Push(Packet packet);
 

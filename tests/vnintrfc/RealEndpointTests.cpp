@@ -192,6 +192,26 @@ TEST(RealEndpoint, ARateThatTheDeviceIsAskedForIsDelivered) {
     EXPECT_EQ(device.detach()->Release(), 0u);
 }
 
+TEST(RealEndpoint, TheNewestPacketsPositionComesWithTheStream) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    LoadedLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+    ComPtr<IRecordingPosition> positions;
+    ASSERT_EQ(device.query(IID_IRecordingPosition, &positions), S_OK);
+    VNSTREAMPOSITION position{};
+    position.Size = sizeof position;
+    ASSERT_EQ(positions->GetStreamPosition(&position), S_OK);
+    EXPECT_GT(position.FramesCaptured, 0u);
+    EXPECT_NE(position.DeviceTime, 0);
+    EXPECT_NE(position.WriteTime, 0);
+    positions.reset();
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
 // The private server stopped by its PID and started again while a device captures from
 // it: the device is lost and reopened, and the time between is silence, so that the
 // stream's frames still span the clock's time. This program holds the server's lock.

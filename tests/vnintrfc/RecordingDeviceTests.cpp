@@ -120,6 +120,43 @@ TEST(RecordingDeviceObject, OffersItsCountersAndLossesThroughASecondInterface) {
     EXPECT_EQ(device.detach()->Release(), 0u);
 }
 
+TEST(RecordingDeviceObject, TellsWhereItsStreamStandsThroughAThirdInterface) {
+    LoadedLibrary library;
+    ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
+    ASSERT_TRUE(device);
+    ComPtr<IRecordingPosition> positions;
+    ASSERT_EQ(device->QueryInterface(IID_IRecordingPosition, positions.put_void()), S_OK);
+    ComPtr<IRecordingDevice> back;
+    ASSERT_EQ(positions->QueryInterface(IID_IRecordingDevice, back.put_void()), S_OK);
+    EXPECT_EQ(back.get(), device.get());
+    back.reset();
+
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+    ASSERT_EQ(device->Close(), S_OK);
+    // A newer caller's larger record is filled as far as this version knows it.
+    struct Larger {
+        VNSTREAMPOSITION Known;
+        UINT64 Unknown;
+    } larger{};
+    larger.Known.Size = sizeof larger;
+    ASSERT_EQ(positions->GetStreamPosition(&larger.Known), S_OK);
+    EXPECT_EQ(larger.Known.Size, sizeof(VNSTREAMPOSITION));
+    UINT64 frames = 0;
+    INT64 time = 0;
+    ASSERT_EQ(device->GetPosition(&frames, &time), S_OK);
+    EXPECT_EQ(larger.Known.FramesCaptured, frames);
+    EXPECT_GT(frames, 0u);
+    EXPECT_EQ(larger.Known.CaptureTime, time);
+    EXPECT_NE(larger.Known.WriteTime, 0);
+    VNSTREAMPOSITION small{};
+    small.Size = sizeof small - 8;
+    EXPECT_EQ(positions->GetStreamPosition(&small), E_INVALIDARG);
+    EXPECT_EQ(positions->GetStreamPosition(nullptr), E_POINTER);
+    positions.reset();
+    EXPECT_EQ(device.detach()->Release(), 0u);
+}
+
 TEST(RecordingDeviceObject, TheLastReleaseClosesAnOpenDevice) {
     auto clock = std::make_shared<ManualClock>();
     {

@@ -38,9 +38,9 @@ protected:
         return Samples(bytes);
     }
 
-    CaptureRing ring;
-    SourceStatus status;
     ManualClock clock;
+    CaptureRing ring{clock};
+    SourceStatus status;
     std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
 };
 
@@ -60,6 +60,19 @@ TEST_F(SystemDeviceSourceTest, ConvertsPacketsAndHonoursTheirFlags) {
     EXPECT_EQ(status.Losses.Count(), 0u);
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
+}
+
+TEST_F(SystemDeviceSourceTest, EachWriteCarriesThePositionOfItsPacket) {
+    clock.Advance(7000);
+    auto source = NewSource();
+    ASSERT_EQ(source->Start(), S_OK);
+    device->Deliver({0.5f, 0.5f}, 0, 6500);
+    EXPECT_EQ(Next().size(), 2u);
+    const RingCounters counters = ring.Counters();
+    EXPECT_EQ(counters.LastDeviceTime, 6500);
+    EXPECT_EQ(counters.LastCaptureTime, 7000);
+    EXPECT_EQ(counters.LastWriteTime, 7000);
+    source->Stop();
 }
 
 TEST_F(SystemDeviceSourceTest, ADeviceThatGoesAwayIsCountedAndReopenedWhenItReturns) {

@@ -23,7 +23,8 @@
  * a host read the overruns of a device that it does not hold, such as the one that
  * the capture filter's pin opens in the host's process. VNGetProcessStatisticsEx and
  * VNGetProcessLoss add the losses of system devices to that; a device object answers
- * the same for itself through IRecordingStatistics (QueryInterface).
+ * the same for itself through IRecordingStatistics (QueryInterface), and tells where
+ * its stream stands, with the times of the newest write, through IRecordingPosition.
  *
  * A system device that goes away is reopened until it is back. The time it was lost
  * is not cut out of the stream: the library delivers it as silence of the configured
@@ -267,6 +268,43 @@ DECLARE_INTERFACE_(IRecordingStatistics, IUnknown) {
     /* 4: the index-th loss since Open: S_OK, HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)
        from Counters.DeviceLosses on, VN_E_LOSS_NOT_KEPT for one no longer kept. */
     STDMETHOD(GetLoss)(THIS_ UINT32 index, VNDEVICELOSS* loss) PURE;
+};
+#undef INTERFACE
+
+/* {9D7050DF-6476-48FB-A920-28B26F89735F} */
+DEFINE_GUID(IID_IRecordingPosition, 0x9d7050df, 0x6476, 0x48fb, 0xa9, 0x20, 0x28, 0xb2, 0x6f, 0x89, 0x73, 0x5f);
+
+/* Where the stream stands, and when its newest frames came: a host that reads on one
+   thread learns from it how old the frames it has just read are (they end at frame
+   FramesTaken; when that is FramesCaptured, the newest write is the last of them).
+   Times in 100 ns units of the performance counter, as GetPosition's; 0 where none.
+   Since Open, as GetStatistics. */
+typedef struct tagVNSTREAMPOSITION {
+    UINT32 Size;
+    UINT32 Reserved;         /* 0 */
+    UINT64 FramesCaptured;   /* as GetPosition */
+    UINT64 FramesTaken;      /* frames read, overrun or flushed: where the next Read begins */
+    INT64 CaptureTime;       /* as GetPosition: the test signal's and the replay's deadline at
+                                the end of the newest period; when a system device's newest
+                                packet was taken */
+    INT64 WriteTime;         /* when the newest frames were written into the buffer; 0 for
+                                the unpaced test signal, whose frames Read makes */
+    INT64 DeviceTime;        /* a system device's newest packet: the time that the platform
+                                gives its first frame (on Windows when it was recorded); 0
+                                for the other sources and for silence standing in for a
+                                lost device */
+} VNSTREAMPOSITION;
+
+/* Reached by QueryInterface from IRecordingDevice. */
+#define INTERFACE IRecordingPosition
+DECLARE_INTERFACE_(IRecordingPosition, IUnknown) {
+    /* 0-2 */
+    STDMETHOD(QueryInterface)(THIS_ REFIID iid, void** out) PURE;
+    STDMETHOD_(ULONG, AddRef)(THIS) PURE;
+    STDMETHOD_(ULONG, Release)(THIS) PURE;
+    /* 3: every member from one moment, taken under the buffer's lock. E_POINTER, or
+       E_INVALIDARG for a Size that is too small. */
+    STDMETHOD(GetStreamPosition)(THIS_ VNSTREAMPOSITION* position) PURE;
 };
 #undef INTERFACE
 
