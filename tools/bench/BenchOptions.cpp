@@ -3,14 +3,17 @@
 #include <algorithm>
 
 const char BenchUsage[] =
-    "Usage: halcyra-bench [--quick] [--figure NAME]...\n"
-    "Measures the Varnock Halcyra Filter with the device library's test signal and prints\n"
-    "one JSON object per figure, then a short summary. Figures: throughput, latency,\n"
-    "start_stop, cpu, memory (all by default). --quick runs each for a moment only.\n";
+    "Usage: halcyra-bench [--quick] [--figure NAME]... [--data FOLDER]\n"
+    "Measures the Varnock Halcyra Filter with the device library's test signal (and its\n"
+    "default capture endpoint, where there is one) and prints one JSON object per figure,\n"
+    "then a short summary. Figures: throughput, latency, latency_device, scale,\n"
+    "start_stop, cpu, memory (all by default). --quick runs each for a moment only.\n"
+    "--data writes the latency distributions and the scale table into FOLDER, which must\n"
+    "exist, for scripts/bench to draw.\n";
 
 namespace {
 
-const char* const KnownFigures[] = {"throughput", "latency", "start_stop", "cpu", "memory"};
+const char* const KnownFigures[] = {"throughput", "latency", "latency_device", "scale", "start_stop", "cpu", "memory"};
 
 }  // namespace
 
@@ -18,7 +21,10 @@ RunSizes BenchOptions::Sizes() const {
     RunSizes sizes;
     if (Quick) {
         sizes.ThroughputSeconds = 0.3;
+        sizes.LatencyWarmUpSamples = 5;
         sizes.LatencyPeriods = 50;
+        sizes.DevicePackets = 30;
+        sizes.ScalePeriods = 20;
         sizes.StartStopCycles = 5;
         sizes.CpuSeconds = 0.5;
         sizes.MemorySeconds = 1;
@@ -44,6 +50,8 @@ bool ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* 
                 return false;
             }
             options->Figures.push_back(name);
+        } else if (argument == "--data" && i + 1 < arguments.size()) {
+            options->DataFolder = arguments[++i];
         } else {
             *error = "unknown argument '" + argument + "'";
             return false;

@@ -6,8 +6,13 @@
 
 struct RunSizes {
     double ThroughputSeconds = 3;
-    // Periods measured after the stream has caught up with the device.
+    // Samples that each latency capture receives before its measured span.
+    size_t LatencyWarmUpSamples = 20;
+    // Periods (or packets) of each latency capture's measured span.
     size_t LatencyPeriods = 1100;
+    size_t DevicePackets = 1000;
+    // Periods of the measured span for each count of captures at once.
+    size_t ScalePeriods = 1000;
     int StartStopCycles = 120;
     double CpuSeconds = 10;
     double MemorySeconds = 20;
@@ -19,6 +24,8 @@ struct BenchOptions {
     bool Quick = false;
     // --figure NAME, repeatable; none: all of them.
     std::vector<std::string> Figures;
+    // --data FOLDER: where the plot data go (see PlotData); empty: nowhere.
+    std::string DataFolder;
 
     RunSizes Sizes() const;
     bool Wants(const char* figure) const;

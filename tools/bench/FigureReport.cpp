@@ -63,6 +63,11 @@ void FigureReport::Fail(const char* figure, const std::string& step, HRESULT fai
         Formatted("%s: not measured, %s failed with %s", figure, step.c_str(), HexCode(failure).c_str()));
 }
 
+void FigureReport::Skip(const char* figure, const std::string& reason, HRESULT cause) {
+    Add(JsonObject().Text("figure", figure).Text("skipped", reason).Text("result", HexCode(cause)),
+        Formatted("%s: not measured, %s (%s)", figure, reason.c_str(), HexCode(cause).c_str()));
+}
+
 bool FigureReport::Finish() {
     std::printf("\n");
     for (const std::string& line : summary_) std::printf("%s\n", line.c_str());

@@ -29,6 +29,8 @@ public:
     void Add(const JsonObject& figure, const std::string& summary);
     // A figure that could not be measured: its JSON object says why, and so does the summary.
     void Fail(const char* figure, const std::string& step, HRESULT failure);
+    // A figure that this machine cannot give (no capture endpoint): said, not a failure.
+    void Skip(const char* figure, const std::string& reason, HRESULT cause);
     // The summary, after a blank line. Returns whether every figure was measured.
     bool Finish();
 

@@ -3,15 +3,13 @@
 #include "CaptureRig.h"
 #include "ComPtr.h"
 #include "DeliveryCounter.h"
+#include "Distribution.h"
 #include "HalcyraStream.h"
-#include "LatencyRecorder.h"
 #include "ProcessCounts.h"
 #include "ReferenceLoops.h"
 #include "Results.h"
 #include "Timing.h"
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -19,31 +17,6 @@ namespace {
 // The period of the paced figures that look at single periods.
 constexpr DWORD PeriodMs = 10;
 const HRESULT TimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-
-// The summary of a set of measured durations.
-struct Distribution {
-    size_t Count = 0;
-    double Median = 0;
-    double Percentile99 = 0;
-    double Maximum = 0;
-};
-
-double NearestRank(const std::vector<double>& sorted, double fraction) {
-    const size_t rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
-    return sorted[std::min(std::max<size_t>(rank, 1), sorted.size()) - 1];
-}
-
-// Nearest-rank percentiles; an empty set gives all zeros.
-Distribution Describe(std::vector<double> values) {
-    Distribution result;
-    if (values.empty()) return result;
-    std::sort(values.begin(), values.end());
-    result.Count = values.size();
-    result.Median = NearestRank(values, 0.5);
-    result.Percentile99 = NearestRank(values, 0.99);
-    result.Maximum = values.back();
-    return result;
-}
 
 // Builds the rig with the counter as its observer, runs the graph and waits for the
 // first sample to reach the sink. On failure, step names what failed.
@@ -71,12 +44,7 @@ JsonObject SnapshotJson(const ProcessSnapshot& snapshot) {
 // The worker's first samples pay for its start; the figure begins after them.
 constexpr double WarmUpSeconds = 0.2;
 
-JsonObject FormatJson(const TestSignalSettings& signal) {
-    return JsonObject()
-        .Count("sample_rate", signal.SampleRate)
-        .Count("channels", signal.Channels)
-        .Count("bits_per_sample", signal.BitsPerSample);
-}
+double MicrosecondsPer(double perSecond) { return 1e6 / perSecond; }
 
 void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes, FigureReport& report) {
     ALLOCATOR_PROPERTIES properties = {};
@@ -99,15 +67,24 @@ void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes
         filter = rig.FilterDescription();
     }
     ReferenceRate floor;
-    const HRESULT hr = MeasureAllocatorFloor(properties, sizes.ThroughputSeconds, &floor);
+    HRESULT hr = MeasureAllocatorFloor(properties, sizes.ThroughputSeconds, &floor);
     if (FAILED(hr)) return report.Fail("throughput", "measuring the platform floor", hr);
     const ReferenceRate copy = MeasureMemcpy(properties, sizes.ThroughputSeconds);
+    ReferenceRate generator;
+    hr = MeasureGenerator(signal, properties, sizes.ThroughputSeconds, &generator);
+    if (FAILED(hr)) return report.Fail("throughput", "measuring the generator", hr);
 
     const double seconds = SecondsOf(last.Time - first.Time);
     const double samplesPerSecond = static_cast<double>(last.Samples - first.Samples) / seconds;
     const double bytesPerSecond = static_cast<double>(last.Bytes - first.Bytes) / seconds;
     const double toFloor = samplesPerSecond / floor.SamplesPerSecond;
     const double toMemcpy = bytesPerSecond / copy.BytesPerSecond;
+    const double sampleUs = MicrosecondsPer(samplesPerSecond);
+    const double generatorUs = MicrosecondsPer(generator.SamplesPerSecond);
+    const double floorUs = MicrosecondsPer(floor.SamplesPerSecond);
+    const double filterUs = sampleUs - generatorUs - floorUs;
+    // The filter's delivery with a generator that cost nothing, against the floor.
+    const double withoutGenerator = floorUs / (sampleUs - generatorUs);
     report.Add(
         JsonObject()
             .Text("figure", "throughput")
@@ -127,15 +104,29 @@ void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes
             .Number("memcpy_bytes_per_second", copy.BytesPerSecond)
             .Number("samples_ratio_to_floor", toFloor)
             .Number("bytes_ratio_to_floor", bytesPerSecond / floor.BytesPerSecond)
-            .Number("bytes_ratio_to_memcpy", toMemcpy),
+            .Number("bytes_ratio_to_memcpy", toMemcpy)
+            .Object("per_sample_us", JsonObject()
+                                         .Number("delivered", sampleUs)
+                                         .Number("generator", generatorUs)
+                                         .Number("floor", floorUs)
+                                         .Number("filter_share", filterUs))
+            .Number("samples_ratio_to_floor_without_generator", withoutGenerator),
         Formatted("throughput %s: %.0f samples/s, %.1f MB/s (%.0fx real time); %.2f of the platform floor "
-                  "(%.0f samples/s), %.5f of memcpy (%.0f MB/s)",
+                  "(%.0f samples/s), %.5f of memcpy (%.0f MB/s); per sample %.1f us: the generator %.1f, the "
+                  "floor %.1f, the filter's share %.1f, so %.2f of the floor without the generator",
                   signal.Described().c_str(), samplesPerSecond, bytesPerSecond / 1e6,
                   bytesPerSecond / signal.ByteRate(), toFloor, floor.SamplesPerSecond, toMemcpy,
-                  copy.BytesPerSecond / 1e6));
+                  copy.BytesPerSecond / 1e6, sampleUs, generatorUs, floorUs, filterUs, withoutGenerator));
 }
 
 }  // namespace
+
+JsonObject FormatJson(const TestSignalSettings& signal) {
+    return JsonObject()
+        .Count("sample_rate", signal.SampleRate)
+        .Count("channels", signal.Channels)
+        .Count("bits_per_sample", signal.BitsPerSample);
+}
 
 void MeasureThroughput(const RunSizes& sizes, FigureReport& report) {
     TestSignalSettings standard;
@@ -148,55 +139,6 @@ void MeasureThroughput(const RunSizes& sizes, FigureReport& report) {
 
 namespace {
 
-// The first samples hold the periods captured before the stream started, which are
-// left out; these many more samples cover them.
-constexpr size_t CatchUpSamples = 50;
-
-}  // namespace
-
-void MeasureLatency(const RunSizes& sizes, FigureReport& report) {
-    TestSignalSettings signal;
-    signal.Paced = true;
-    signal.PeriodMs = PeriodMs;
-    LatencyRecorder recorder(signal.FrameBytes(), signal.SampleRate, sizes.LatencyPeriods + CatchUpSamples);
-    CaptureRig rig;
-    std::string step;
-    HRESULT hr = rig.Build({FilterOrigin::Linked, signal, &recorder}, &step);
-    if (FAILED(hr)) return report.Fail("latency", step, hr);
-    IRecordingDevice* device = rig.LinkedDevice();
-    if (device == nullptr) return report.Fail("latency", "finding the attached device", E_UNEXPECTED);
-    UINT32 capacityBytes = 0;
-    UINT32 periodBytes = 0;
-    hr = device->GetBufferSize(&capacityBytes, &periodBytes);
-    if (FAILED(hr)) return report.Fail("latency", "reading the device's period", hr);
-    recorder.Watch(device);
-    hr = rig.Control()->Run();
-    if (FAILED(hr)) return report.Fail("latency", "running the graph", hr);
-    const DWORD expectedMs = static_cast<DWORD>((sizes.LatencyPeriods + CatchUpSamples) * PeriodMs);
-    if (!recorder.WaitUntilFull(expectedMs + kHangGuardMs)) return report.Fail("latency", "recording", TimedOut);
-    hr = rig.Control()->Stop();
-    if (FAILED(hr)) return report.Fail("latency", "stopping the graph", hr);
-
-    const Distribution latency = Describe(recorder.PeriodLatencies(periodBytes / signal.FrameBytes()));
-    report.Add(JsonObject()
-                   .Text("figure", "latency")
-                   .Text("filter", rig.FilterDescription())
-                   .Text("signal", signal.Described())
-                   .Count("period_ms", PeriodMs)
-                   .Text("from", "the period's capture time reported by the device (GetPosition)")
-                   .Text("to", "the sink's Receive of the sample holding the period's last byte")
-                   .Count("periods", static_cast<long long>(latency.Count))
-                   .Number("median_ms", latency.Median)
-                   .Number("p99_ms", latency.Percentile99)
-                   .Number("max_ms", latency.Maximum),
-               Formatted("latency (%u ms periods, %u periods): median %.3f ms, 99th percentile %.3f ms, "
-                         "maximum %.3f ms",
-                         static_cast<unsigned>(PeriodMs), static_cast<unsigned>(latency.Count), latency.Median,
-                         latency.Percentile99, latency.Maximum));
-}
-
-namespace {
-
 // Polls the pin's own flag: the worker is inside the device's WaitForData.
 bool WaitUntilWaitingInDevice(const CHalcyraStream& pin) {
     for (DWORD waited = 0; waited < kHangGuardMs; ++waited) {
@@ -204,12 +146,6 @@ bool WaitUntilWaitingInDevice(const CHalcyraStream& pin) {
         Sleep(1);
     }
     return false;
-}
-
-JsonObject DistributionJson(const Distribution& distribution) {
-    return JsonObject()
-        .Number("median_ms", distribution.Median)
-        .Number("max_ms", distribution.Maximum);
 }
 
 }  // namespace

@@ -4,13 +4,23 @@
 
 #include "BenchOptions.h"
 #include "FigureReport.h"
+#include "PlotData.h"
+#include "TestSignalSettings.h"
 
 // Samples and bytes per second of the unpaced signal at the default format and at 8
-// channels of 32 bits, as ratios to the platform floor and to memcpy.
+// channels of 32 bits, as ratios to the platform floor and to memcpy, and the time of
+// one sample beside the generator's own and the floor's, so that the filter's share
+// stands alone.
 void MeasureThroughput(const RunSizes& sizes, FigureReport& report);
-// Paced 10 ms periods: from a period's capture time in the device to the sink's Receive
-// of its last byte.
-void MeasureLatency(const RunSizes& sizes, FigureReport& report);
+// Paced 10 ms periods: each period's latency from its deadline to the sink's Receive of
+// its last frame, in three parts (see LatencyRecorder).
+void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report);
+// The same from the packets of the default capture endpoint (the position that the
+// platform gives each), where the machine has one; skipped where it has none.
+void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report);
+// 1, 4 and 16 paced captures at once in this process, each its own filter and graph:
+// CPU per second of audio per capture, each capture's p99 latency, overruns.
+void MeasureScale(const RunSizes& sizes, const PlotData& plot, FigureReport& report);
 // Pause to the first delivered sample; Stop while the worker waits in the device.
 void MeasureStartStop(const RunSizes& sizes, FigureReport& report);
 // Process CPU time per second of audio during a paced capture.
@@ -18,3 +28,6 @@ void MeasureCpu(const RunSizes& sizes, FigureReport& report);
 // Working set, private bytes, handles and threads before, during and after a long
 // unpaced capture.
 void MeasureMemory(const RunSizes& sizes, FigureReport& report);
+
+// The format of a figure's signal, as its JSON object.
+JsonObject FormatJson(const TestSignalSettings& signal);

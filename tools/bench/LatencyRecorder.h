@@ -1,50 +1,69 @@
-// A sample observer for the latency figure. For every sample that reaches the sink it
-// records when it arrived, which frames of the counter signal it holds (frame i holds
-// i, so frames the device dropped before the stream started cannot shift the count),
-// and the device's position at that moment: frames captured, and the capture time of
-// the newest of them. A period's latency is the arrival of the sample that holds the
-// period's last frame minus the period's capture time, which follows from the position
-// because the paced signal stamps period k with the moment its last frame is due.
+// A sample observer for the latency figures. For every sample that reaches the sink it
+// records when it arrived, how many frames it holds, and the device's stream position
+// at that moment (IRecordingPosition). The sink's Receive runs on the filter's worker
+// thread between one read of the device and the next, so the sample's frames end at
+// the position's FramesTaken, and the newest write is the sample's last when that is
+// FramesCaptured: then the write's times belong to the sample's last frames.
+//
+// Each latency is taken in three parts: the source's lateness, from the origin of the
+// frames to the ring's write; the filter's share, from that write to the sink's
+// Receive; and the two together, end to end.
 #pragma once
 
 #include "CaptureSinkPin.h"
+#include "ComPtr.h"
 #include "Handles.h"
 #include "VNIntrfc.h"
 
 #include <atomic>
 #include <vector>
 
+enum class LatencyOrigin {
+    // The paced test signal: the deadline at the end of each period, the moment its
+    // last frame is due. Every period that ends in a sample counts end to end; its
+    // parts count when its write is the newest at the sample's Receive.
+    PeriodDeadline,
+    // A system device: the position that the platform gave the newest packet, for
+    // the samples whose last frames are that packet's.
+    PacketPosition,
+};
+
+// Milliseconds, one per period or packet; the ones whose origin is before the first
+// arrival waited for the stream to start and are left out.
+struct LatencyParts {
+    std::vector<double> SourceLateness;
+    std::vector<double> FilterShare;
+    std::vector<double> EndToEnd;
+};
+
 class LatencyRecorder : public SampleObserver {
 public:
     // Records up to capacity samples, then only counts.
     LatencyRecorder(DWORD frameBytes, DWORD sampleRate, size_t capacity);
 
-    // The device whose position is read; set before the stream starts. Held without a
-    // reference: the pin holds one for as long as it streams.
-    void Watch(IRecordingDevice* device) { device_ = device; }
+    // The device whose position is read; set before the stream starts.
+    HRESULT Watch(IRecordingDevice* device);
 
     HRESULT OnSample(IMediaSample* sample) override;
 
+    size_t Recorded() const { return recorded_; }
     // A hang guard only.
     bool WaitUntilFull(DWORD timeoutMs);
-    // Milliseconds, one per period whose capture time is not before the first arrival:
-    // the periods that were captured before the stream started carry their wait.
-    std::vector<double> PeriodLatencies(UINT32 periodFrames) const;
+    // periodFrames: the paced signal's period; unused for packets.
+    LatencyParts Parts(LatencyOrigin origin, UINT32 periodFrames) const;
 
 private:
     struct Arrival {
         INT64 Time;
-        UINT64 FirstFrame;
-        UINT64 EndFrame;  // one past the sample's last frame
-        UINT64 FramesCaptured;
-        INT64 CaptureTime;
+        UINT64 Frames;
+        VNSTREAMPOSITION Position;
     };
 
-    UINT64 FrameNumberAt(const BYTE* frame) const;
+    void AddPeriods(const Arrival& arrival, UINT32 periodFrames, INT64 firstArrival, LatencyParts* parts) const;
 
     DWORD frameBytes_;
     DWORD sampleRate_;
-    IRecordingDevice* device_ = nullptr;
+    ComPtr<IRecordingPosition> positions_;
     std::vector<Arrival> arrivals_;
     std::atomic<size_t> recorded_{0};
     UniqueHandle full_;

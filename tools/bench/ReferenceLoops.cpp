@@ -1,8 +1,9 @@
 #include "ReferenceLoops.h"
 
 #include "ComPtr.h"
-#include "Timing.h"
+#include "DeviceLibraryLoader.h"
 #include "Results.h"
+#include "Timing.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +30,11 @@ ReferenceRate RateOf(long long rounds, long bufferBytes, INT64 elapsed) {
     rate.SamplesPerSecond = static_cast<double>(rounds) / seconds;
     rate.BytesPerSecond = rate.SamplesPerSecond * bufferBytes;
     return rate;
+}
+
+// As many buffers in turn as the allocator holds, as the samples would be.
+size_t BufferCount(const ALLOCATOR_PROPERTIES& properties) {
+    return properties.cBuffers > 0 ? static_cast<size_t>(properties.cBuffers) : 1;
 }
 
 }  // namespace
@@ -71,7 +77,7 @@ HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double sec
 
 ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double seconds) {
     const std::vector<BYTE> source = SourceBuffer(properties.cbBuffer);
-    const size_t buffers = properties.cBuffers > 0 ? static_cast<size_t>(properties.cBuffers) : 1;
+    const size_t buffers = BufferCount(properties);
     std::vector<BYTE> targets(buffers * source.size());
     const INT64 start = PerformanceTimeNow();
     const INT64 end = start + static_cast<INT64>(seconds * 10000000);
@@ -84,4 +90,29 @@ ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double secon
     const INT64 elapsed = PerformanceTimeNow() - start;
     CopiedByte = targets[targets.size() - 1];
     return RateOf(rounds, properties.cbBuffer, elapsed);
+}
+
+HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties, double seconds,
+                         ReferenceRate* rate) {
+    TestSignalSettings unpaced = signal;
+    unpaced.Paced = false;
+    ApplyTestSignalSettings(unpaced);
+    RecordingDeviceHolder device;
+    RETURN_IF_FAILED(CreateDeviceFromLibrary(device.put()));
+    RETURN_IF_FAILED(device.get()->Open(0, 0, VN_SOURCE_TEST_SIGNAL));
+    const auto bytes = static_cast<UINT32>(properties.cbBuffer);
+    const size_t buffers = BufferCount(properties);
+    std::vector<BYTE> targets(buffers * bytes);
+    const INT64 start = PerformanceTimeNow();
+    const INT64 end = start + static_cast<INT64>(seconds * 10000000);
+    long long rounds = 0;
+    for (INT64 now = start; now < end; now = PerformanceTimeNow()) {
+        for (int i = 0; i < RoundsPerClockCheck; ++i, ++rounds) {
+            UINT32 read = 0;
+            RETURN_IF_FAILED(device.get()->Read(&targets[(rounds % buffers) * bytes], bytes, 0, &read));
+            RETURN_HR_IF(E_UNEXPECTED, read != bytes);
+        }
+    }
+    *rate = RateOf(rounds, properties.cbBuffer, PerformanceTimeNow() - start);
+    return S_OK;
 }

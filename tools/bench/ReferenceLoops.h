@@ -1,11 +1,14 @@
-// The references that every throughput figure is divided by, measured in the same
+// The references that every throughput figure is set against, measured in the same
 // process right after the filter, with the allocator properties that the filter agreed:
 // - the platform floor: a bare loop that takes a sample from the platform's memory
 //   allocator, copies one buffer into it, stamps it and releases it;
-// - memcpy of the same buffer size: the physical limit of moving the bytes.
+// - memcpy of the same buffer size: the physical limit of moving the bytes;
+// - the test signal's generator alone: a device of the library read one buffer at a
+//   time, with nothing of the filter or the graph around it.
 #pragma once
 
 #include "MediaGraphHost.h"
+#include "TestSignalSettings.h"
 
 struct ReferenceRate {
     double SamplesPerSecond = 0;
@@ -15,3 +18,6 @@ struct ReferenceRate {
 HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double seconds, ReferenceRate* rate);
 // Copies into as many buffers in turn as the allocator holds, as the samples would.
 ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double seconds);
+// The unpaced signal at the given format, read in buffers of the allocator's size.
+HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties, double seconds,
+                         ReferenceRate* rate);

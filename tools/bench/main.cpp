@@ -42,9 +42,12 @@ int main(int argc, char** argv) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     const RunSizes sizes = options.Sizes();
     FigureReport report;
+    const PlotData plot(options.DataFolder);
     ReportRun(options, report);
     if (options.Wants("throughput")) MeasureThroughput(sizes, report);
-    if (options.Wants("latency")) MeasureLatency(sizes, report);
+    if (options.Wants("latency")) MeasureLatency(sizes, plot, report);
+    if (options.Wants("latency_device")) MeasureDeviceLatency(sizes, plot, report);
+    if (options.Wants("scale")) MeasureScale(sizes, plot, report);
     if (options.Wants("start_stop")) MeasureStartStop(sizes, report);
     if (options.Wants("cpu")) MeasureCpu(sizes, report);
     if (options.Wants("memory")) MeasureMemory(sizes, report);

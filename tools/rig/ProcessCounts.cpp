@@ -5,11 +5,11 @@
 
 namespace {
 
-double Seconds(const FILETIME& time) {
+ULONGLONG Units(const FILETIME& time) {
     ULARGE_INTEGER units;
     units.LowPart = time.dwLowDateTime;
     units.HighPart = time.dwHighDateTime;
-    return static_cast<double>(units.QuadPart) / 10000000.0;
+    return units.QuadPart;
 }
 
 }  // namespace
@@ -53,5 +53,6 @@ ProcessSnapshot TakeProcessSnapshot() {
 double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-    return Seconds(kernel) + Seconds(user);
+    // Summed as integers: two readings a tick apart differ exactly by the tick.
+    return static_cast<double>(Units(kernel) + Units(user)) / 10000000.0;
 }

@@ -1,0 +1,73 @@
+# Draws the benchmark's latency distributions and its scale figure as one PNG, from the
+# files that halcyra-bench --data writes (see tools/bench/PlotData.h). Called by
+# scripts/bench with: data (the folder holding one folder per preset), presets (their
+# names, one or two, space-separated), out (the PNG) and title (its heading).
+dashes(i) = i == 1 ? 1 : 2
+file(preset, name) = data . "/" . preset . "/" . name . ".txt"
+present(f) = int(system("test -s '" . f . "' && echo 1 || echo 0"))
+
+set terminal pngcairo size 1600,1100 font ",11"
+set output out
+set multiplot layout 2,2 title title font ",14"
+set grid
+set key top right
+
+# Each part of a latency as the fraction of periods (or packets) at least that late:
+# the median is where a curve crosses 0.5, the 99th percentile where it crosses 0.01.
+set logscale xy
+set xrange [0.01:20]
+set yrange [0.0005:1.2]
+set format x "%g"
+set xlabel "latency (ms)"
+set ylabel "fraction at least this late"
+parts = "filter source end_to_end"
+part_title(j) = j == 1 ? "filter's share" : j == 2 ? "source's lateness" : "end to end"
+part_colour(j) = j == 1 ? "#1f77b4" : j == 2 ? "#ff7f0e" : "#000000"
+
+do for [figure in "paced device"] {
+    if (figure eq "paced") {
+        set title "Paced test signal, 10 ms periods: deadline -> ring write -> sink's Receive"
+    } else {
+        set title "Private audio server's capture endpoint: packet position -> ring write -> sink's Receive"
+    }
+    available = 0
+    do for [i = 1:words(presets)] {
+        do for [j = 1:3] {
+            available = available + present(file(word(presets, i), figure . "_" . word(parts, j)))
+        }
+    }
+    if (available == 0) {
+        set label 1 "not measured" at graph 0.5, 0.5 center
+        plot NaN notitle
+        unset label 1
+    } else {
+        plot for [i = 1:words(presets)] for [j = 1:3] file(word(presets, i), figure . "_" . word(parts, j)) \
+            using 1:2 with steps lw 2 dt dashes(i) lc rgb part_colour(j) \
+            title part_title(j) . ", " . word(presets, i)
+    }
+}
+
+unset logscale y
+set logscale x 2
+set xrange [0.7:23]
+set xtics ("1" 1, "4" 4, "16" 16)
+set xlabel "paced captures at once in one process"
+set autoscale y
+set yrange [0:*]
+offset(i) = i == 1 ? 0.93 : 1.07
+point(i) = i == 1 ? 7 : 5
+
+set title "CPU per second of audio, per capture"
+set key top left
+set ylabel "ms of CPU per second of audio"
+plot for [i = 1:words(presets)] file(word(presets, i), "scale") using ($1 * offset(i)):($3 * 1000) \
+    with points pt point(i) ps 1.5 lc rgb "#2ca02c" title word(presets, i)
+
+set title "Each capture's 99th percentile latency (end to end, and the filter's share)"
+set ylabel "ms"
+plot for [i = 1:words(presets)] file(word(presets, i), "scale") using ($1 * offset(i)):4 \
+        with points pt point(i) lc rgb "#000000" title "end to end, " . word(presets, i), \
+     for [i = 1:words(presets)] file(word(presets, i), "scale") using ($1 * offset(i)):5 \
+        with points pt point(i) lc rgb "#1f77b4" title "filter's share, " . word(presets, i)
+
+unset multiplot

@@ -1,0 +1,76 @@
+#include "CaptureGroup.h"
+
+#include "ProcessCounts.h"
+#include "Results.h"
+#include "Timing.h"
+
+CaptureGroup::CaptureGroup(size_t captures, size_t capacity) : captures_(captures), capacity_(capacity) {}
+
+HRESULT CaptureGroup::Build(const TestSignalSettings& signal, DWORD openValue, std::string* step) {
+    sampleRate_ = signal.SampleRate;
+    for (Capture& capture : captures_) {
+        capture.Recorder = std::make_unique<LatencyRecorder>(signal.FrameBytes(), signal.SampleRate, capacity_);
+        capture.Rig = std::make_unique<CaptureRig>();
+        RigSetup setup{FilterOrigin::Linked, signal, capture.Recorder.get()};
+        setup.OpenValue = openValue;
+        RETURN_IF_FAILED(capture.Rig->Build(setup, step));
+        *step = "watching the attached device";
+        RETURN_IF_FAILED(capture.Recorder->Watch(capture.Rig->LinkedDevice()));
+    }
+    *step = "reading the device's period";
+    UINT32 capacityBytes = 0;
+    UINT32 periodBytes = 0;
+    RETURN_IF_FAILED(captures_.front().Rig->LinkedDevice()->GetBufferSize(&capacityBytes, &periodBytes));
+    periodFrames_ = periodBytes / signal.FrameBytes();
+    return S_OK;
+}
+
+HRESULT CaptureGroup::ReadStatistics(VNRECORDINGSTATISTICS Capture::*into) {
+    for (Capture& capture : captures_) RETURN_IF_FAILED(capture.Rig->LinkedDevice()->GetStatistics(&(capture.*into)));
+    return S_OK;
+}
+
+HRESULT CaptureGroup::Run(size_t warmUpSamples, DWORD expectedMs, std::string* step) {
+    *step = "running the graphs";
+    for (Capture& capture : captures_) {
+        capture.Rig->LinkedDevice()->Flush();
+        RETURN_IF_FAILED(capture.Rig->Control()->Run());
+    }
+    *step = "waiting for the warm-up samples";
+    const INT64 started = PerformanceTimeNow();
+    for (const Capture& capture : captures_) {
+        while (capture.Recorder->Recorded() < warmUpSamples) {
+            RETURN_HR_IF(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+                         MillisecondsOf(PerformanceTimeNow() - started) > expectedMs + kHangGuardMs);
+            Sleep(1);
+        }
+    }
+    *step = "reading the statistics";
+    RETURN_IF_FAILED(ReadStatistics(&Capture::Before));
+    const double cpuBefore = ProcessCpuSeconds();
+    *step = "recording";
+    for (const Capture& capture : captures_) {
+        RETURN_HR_IF(HRESULT_FROM_WIN32(ERROR_TIMEOUT), !capture.Recorder->WaitUntilFull(expectedMs + kHangGuardMs));
+    }
+    cpuSeconds_ = ProcessCpuSeconds() - cpuBefore;
+    *step = "reading the statistics";
+    RETURN_IF_FAILED(ReadStatistics(&Capture::After));
+    *step = "stopping the graphs";
+    for (Capture& capture : captures_) RETURN_IF_FAILED(capture.Rig->Control()->Stop());
+    return S_OK;
+}
+
+std::string CaptureGroup::SourceName() const {
+    wchar_t name[VN_MAX_NAME] = L"";
+    captures_.front().Rig->LinkedDevice()->GetSourceName(name, VN_MAX_NAME);
+    return Utf8(name);
+}
+
+double CaptureGroup::AudioSeconds(size_t capture) const {
+    const Capture& measured = captures_[capture];
+    return static_cast<double>(measured.After.FramesRead - measured.Before.FramesRead) / sampleRate_;
+}
+
+UINT32 CaptureGroup::Overruns(size_t capture) const {
+    return captures_[capture].After.Overruns - captures_[capture].Before.Overruns;
+}

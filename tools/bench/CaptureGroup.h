@@ -1,0 +1,59 @@
+// Captures that run together in this process, each with its own filter, graph and
+// latency recorder: one for a latency figure, several for the scale figure. Each is the
+// linked filter, whose pin's device its recorder watches. Every device is flushed just
+// before its graph runs, so that no capture starts with a backlog; what is measured is
+// the span after every capture has received its warm-up samples until every recorder
+// is full.
+#pragma once
+
+#include "CaptureRig.h"
+#include "LatencyRecorder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CaptureGroup {
+public:
+    // capacity: the samples that each recorder keeps, the warm-up included.
+    CaptureGroup(size_t captures, size_t capacity);
+    CaptureGroup(const CaptureGroup&) = delete;
+    CaptureGroup& operator=(const CaptureGroup&) = delete;
+
+    // On failure, step names what failed.
+    HRESULT Build(const TestSignalSettings& signal, DWORD openValue, std::string* step);
+    // Runs every graph, measures, and stops them. expectedMs: how long the recording
+    // takes, for the hang guard.
+    HRESULT Run(size_t warmUpSamples, DWORD expectedMs, std::string* step);
+
+    size_t Size() const { return captures_.size(); }
+    const LatencyRecorder& Recorder(size_t capture) const { return *captures_[capture].Recorder; }
+    // The device's pacing period, in frames.
+    UINT32 PeriodFrames() const { return periodFrames_; }
+    const std::string& FilterDescription() const { return captures_.front().Rig->FilterDescription(); }
+    // The open source's name, as the first capture's device gives it.
+    std::string SourceName() const;
+
+    // Over the measured span: the process's CPU time, and each capture's audio seconds
+    // delivered and overruns.
+    double CpuSeconds() const { return cpuSeconds_; }
+    double AudioSeconds(size_t capture) const;
+    UINT32 Overruns(size_t capture) const;
+
+private:
+    struct Capture {
+        // Declared first, so that it outlives the rig whose sink calls it.
+        std::unique_ptr<LatencyRecorder> Recorder;
+        std::unique_ptr<CaptureRig> Rig;
+        VNRECORDINGSTATISTICS Before{};
+        VNRECORDINGSTATISTICS After{};
+    };
+
+    HRESULT ReadStatistics(VNRECORDINGSTATISTICS Capture::*into);
+
+    std::vector<Capture> captures_;
+    size_t capacity_;
+    DWORD sampleRate_ = 0;
+    UINT32 periodFrames_ = 0;
+    double cpuSeconds_ = 0;
+};

@@ -1,0 +1,200 @@
+// The latency figures and the scale figure, each measured with a group of captures.
+#include "Figures.h"
+
+#include "CaptureGroup.h"
+#include "Distribution.h"
+#include "Results.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr DWORD PeriodMs = 10;
+const size_t ScaleCaptures[] = {1, 4, 16};
+
+struct DescribedParts {
+    Distribution Source;
+    Distribution Filter;
+    Distribution EndToEnd;
+};
+
+DescribedParts DescribeParts(const LatencyParts& parts) {
+    return {Describe(parts.SourceLateness), Describe(parts.FilterShare), Describe(parts.EndToEnd)};
+}
+
+JsonObject PartJson(const Distribution& distribution, const char* from, const char* to) {
+    return DistributionJson(distribution).Text("from", from).Text("to", to);
+}
+
+// origin: what the source's lateness is counted from.
+JsonObject& AddPartsJson(JsonObject& figure, const DescribedParts& parts, const char* origin) {
+    const char* write = "the ring's write (IRecordingPosition WriteTime)";
+    const char* receive = "the sink's Receive of the sample holding the last frame";
+    return figure.Object("source_lateness", PartJson(parts.Source, origin, write))
+        .Object("filter_share", PartJson(parts.Filter, write, receive))
+        .Object("end_to_end", PartJson(parts.EndToEnd, origin, receive));
+}
+
+std::string PartsSummary(const DescribedParts& parts) {
+    return Formatted("end to end median %.3f ms, p99 %.3f ms (max %.3f); the source's lateness median %.3f ms, "
+                     "p99 %.3f ms; the filter's share median %.3f ms, p99 %.3f ms",
+                     parts.EndToEnd.Median, parts.EndToEnd.Percentile99, parts.EndToEnd.Maximum, parts.Source.Median,
+                     parts.Source.Percentile99, parts.Filter.Median, parts.Filter.Percentile99);
+}
+
+HRESULT WriteParts(const PlotData& plot, const std::string& prefix, const LatencyParts& parts) {
+    HRESULT hr = plot.WriteDistribution(prefix + "_source", parts.SourceLateness);
+    if (SUCCEEDED(hr)) hr = plot.WriteDistribution(prefix + "_filter", parts.FilterShare);
+    if (SUCCEEDED(hr)) hr = plot.WriteDistribution(prefix + "_end_to_end", parts.EndToEnd);
+    return hr;
+}
+
+TestSignalSettings PacedSignal() {
+    TestSignalSettings signal;
+    signal.Paced = true;
+    signal.PeriodMs = PeriodMs;
+    return signal;
+}
+
+DWORD ExpectedMs(size_t periods) { return static_cast<DWORD>(periods * PeriodMs); }
+
+}  // namespace
+
+void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
+    const TestSignalSettings signal = PacedSignal();
+    CaptureGroup group(1, sizes.LatencyWarmUpSamples + sizes.LatencyPeriods);
+    std::string step;
+    HRESULT hr = group.Build(signal, VN_SOURCE_TEST_SIGNAL, &step);
+    if (SUCCEEDED(hr)) hr = group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(sizes.LatencyPeriods), &step);
+    if (FAILED(hr)) return report.Fail("latency", step, hr);
+
+    const LatencyParts parts = group.Recorder(0).Parts(LatencyOrigin::PeriodDeadline, group.PeriodFrames());
+    hr = WriteParts(plot, "paced", parts);
+    if (FAILED(hr)) return report.Fail("latency", "writing the plot data", hr);
+    const DescribedParts described = DescribeParts(parts);
+    JsonObject figure;
+    figure.Text("figure", "latency")
+        .Text("filter", group.FilterDescription())
+        .Text("signal", signal.Described())
+        .Count("period_ms", PeriodMs)
+        .Count("overruns", group.Overruns(0));
+    AddPartsJson(figure, described, "the period's deadline (IRecordingPosition CaptureTime)");
+    report.Add(figure, Formatted("latency (paced test signal, %u ms periods, %u periods): %s",
+                                 static_cast<unsigned>(PeriodMs), static_cast<unsigned>(described.EndToEnd.Count),
+                                 PartsSummary(described).c_str()));
+}
+
+void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
+    // The capture filter with the endpoint's default period. The capture-device class,
+    // with a 10 ms suggested buffer, is a second route of its own beside this one.
+    const char* route = "capture filter, the endpoint's default period";
+    TestSignalSettings format;
+    CaptureGroup group(1, sizes.LatencyWarmUpSamples + sizes.DevicePackets);
+    std::string step;
+    HRESULT hr = group.Build(format, VN_SOURCE_DEFAULT_DEVICE, &step);
+    if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
+        return report.Skip("latency_device", "no capture endpoint opened (scripts/audio-server starts one)", hr);
+    }
+    if (SUCCEEDED(hr)) hr = group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(sizes.DevicePackets), &step);
+    if (FAILED(hr)) return report.Fail("latency_device", step, hr);
+
+    const LatencyParts parts = group.Recorder(0).Parts(LatencyOrigin::PacketPosition, 0);
+    hr = WriteParts(plot, "device", parts);
+    if (FAILED(hr)) return report.Fail("latency_device", "writing the plot data", hr);
+    const DescribedParts described = DescribeParts(parts);
+    JsonObject figure;
+    figure.Text("figure", "latency_device")
+        .Text("filter", group.FilterDescription())
+        .Text("route", route)
+        .Text("device", group.SourceName())
+        .Object("format", FormatJson(format))
+        .Count("overruns", group.Overruns(0));
+    AddPartsJson(figure, described, "the packet's position from the platform (IRecordingPosition DeviceTime)");
+    report.Add(figure, Formatted("latency through the capture endpoint \"%s\" (%s, %u packets): %s",
+                                 group.SourceName().c_str(), route, static_cast<unsigned>(described.EndToEnd.Count),
+                                 PartsSummary(described).c_str()));
+}
+
+namespace {
+
+struct ScaleRun {
+    size_t Captures = 0;
+    double CpuPerAudioSecond = 0;
+    double WorstP99 = 0;
+    UINT32 Overruns = 0;
+};
+
+// One count of captures at once: its JSON object, its summary and its table rows.
+HRESULT MeasureScaleRun(size_t captures, const RunSizes& sizes, ScaleRun* run, JsonObject* json,
+                        std::vector<std::string>* rows, std::string* step) {
+    const TestSignalSettings signal = PacedSignal();
+    CaptureGroup group(captures, sizes.LatencyWarmUpSamples + sizes.ScalePeriods);
+    RETURN_IF_FAILED(group.Build(signal, VN_SOURCE_TEST_SIGNAL, step));
+    RETURN_IF_FAILED(group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(sizes.ScalePeriods), step));
+    double audioSeconds = 0;
+    for (size_t i = 0; i < captures; ++i) audioSeconds += group.AudioSeconds(i);
+    run->Captures = captures;
+    run->CpuPerAudioSecond = group.CpuSeconds() / audioSeconds;
+    std::vector<JsonObject> each;
+    for (size_t i = 0; i < captures; ++i) {
+        const DescribedParts parts =
+            DescribeParts(group.Recorder(i).Parts(LatencyOrigin::PeriodDeadline, group.PeriodFrames()));
+        run->WorstP99 = std::max(run->WorstP99, parts.EndToEnd.Percentile99);
+        run->Overruns += group.Overruns(i);
+        each.push_back(JsonObject()
+                           .Number("end_to_end_p99_ms", parts.EndToEnd.Percentile99)
+                           .Number("filter_share_p99_ms", parts.Filter.Percentile99)
+                           .Number("source_lateness_p99_ms", parts.Source.Percentile99)
+                           .Count("overruns", group.Overruns(i)));
+        rows->push_back(Formatted("%u %u %.6g %.6g %.6g %u", static_cast<unsigned>(captures), static_cast<unsigned>(i),
+                                  run->CpuPerAudioSecond, parts.EndToEnd.Percentile99, parts.Filter.Percentile99,
+                                  static_cast<unsigned>(group.Overruns(i))));
+    }
+    *json = JsonObject()
+                .Count("captures", static_cast<long long>(captures))
+                .Number("cpu_seconds", group.CpuSeconds())
+                .Number("audio_seconds", audioSeconds)
+                .Number("cpu_seconds_per_audio_second_per_capture", run->CpuPerAudioSecond)
+                .Count("overruns", run->Overruns)
+                .Objects("each", each);
+    return S_OK;
+}
+
+}  // namespace
+
+void MeasureScale(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
+    std::vector<JsonObject> runs;
+    std::vector<std::string> rows;
+    std::string summary;
+    ScaleRun single;
+    for (const size_t captures : ScaleCaptures) {
+        ScaleRun run;
+        JsonObject json;
+        std::string step;
+        const HRESULT hr = MeasureScaleRun(captures, sizes, &run, &json, &rows, &step);
+        if (FAILED(hr)) {
+            return report.Fail("scale", Formatted("%u captures: %s", static_cast<unsigned>(captures), step.c_str()), hr);
+        }
+        if (captures == 1) single = run;
+        // The process's CPU time moves in steps of the system's tick: a run too short
+        // for one step has no ratio.
+        const double toSingle = single.CpuPerAudioSecond > 0 ? run.CpuPerAudioSecond / single.CpuPerAudioSecond
+                                                             : std::numeric_limits<double>::quiet_NaN();
+        runs.push_back(json.Number("cpu_ratio_to_one_capture", toSingle));
+        summary += Formatted("%s%u at once: %.4f of a core per second of audio each (%.2fx one capture), the worst "
+                             "p99 %.3f ms, %u overruns",
+                             summary.empty() ? "" : "; ", static_cast<unsigned>(captures), run.CpuPerAudioSecond,
+                             toSingle, run.WorstP99, static_cast<unsigned>(run.Overruns));
+    }
+    const HRESULT hr = plot.WriteTable(
+        "scale", "captures capture cpu_per_audio_second end_to_end_p99_ms filter_share_p99_ms overruns", rows);
+    if (FAILED(hr)) return report.Fail("scale", "writing the plot data", hr);
+    report.Add(JsonObject()
+                   .Text("figure", "scale")
+                   .Text("filter", "linked into the benchmark, one filter and graph per capture")
+                   .Text("signal", PacedSignal().Described())
+                   .Text("cpu_counts", "the whole process: every filter, device thread and sink")
+                   .Objects("runs", runs),
+               "scale (paced captures in one process, " + summary + ")");
+}
