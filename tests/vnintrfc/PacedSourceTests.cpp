@@ -60,19 +60,14 @@ TEST_F(TestSignalTest, DeliversOnePeriodAtTheEndOfEachPeriod) {
 TEST_F(TestSignalTest, APeriodWrittenLateKeepsItsDeadlineAndTellsWhenItWasWritten) {
     Open();
     Advance(15 * kMillisecond);
-    ComPtr<IRecordingPosition> positions;
-    ASSERT_EQ(device.query(IID_IRecordingPosition, &positions), S_OK);
-    VNSTREAMPOSITION position{};
-    position.Size = sizeof position;
-    ASSERT_EQ(positions->GetStreamPosition(&position), S_OK);
+    const VNSTREAMPOSITION position = StreamPosition(device.get());
     EXPECT_EQ(position.FramesCaptured, 480u);
     EXPECT_EQ(position.FramesTaken, 0u);
     EXPECT_EQ(position.CaptureTime, 10 * kMillisecond);
     EXPECT_EQ(position.WriteTime, 15 * kMillisecond);
     EXPECT_EQ(position.DeviceTime, 0);
     EXPECT_EQ(ReadAvailable(device.get()).size(), 480u * 4);
-    ASSERT_EQ(positions->GetStreamPosition(&position), S_OK);
-    EXPECT_EQ(position.FramesTaken, 480u);
+    EXPECT_EQ(StreamPosition(device.get()).FramesTaken, 480u);
 }
 
 TEST_F(TestSignalTest, ThePeriodSettingSetsTheStep) {

@@ -6,6 +6,7 @@
 #include "LinuxCommand.h"
 #include "LoadedLibrary.h"
 #include "ScopedSettings.h"
+#include "TestDevices.h"
 #include "Timing.h"
 #include "WasapiEndpoint.h"
 #include "WavFileWriter.h"
@@ -199,15 +200,10 @@ TEST(RealEndpoint, TheNewestPacketsPositionComesWithTheStream) {
     ASSERT_TRUE(device);
     ASSERT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
     ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
-    ComPtr<IRecordingPosition> positions;
-    ASSERT_EQ(device.query(IID_IRecordingPosition, &positions), S_OK);
-    VNSTREAMPOSITION position{};
-    position.Size = sizeof position;
-    ASSERT_EQ(positions->GetStreamPosition(&position), S_OK);
+    const VNSTREAMPOSITION position = StreamPosition(device.get());
     EXPECT_GT(position.FramesCaptured, 0u);
     EXPECT_NE(position.DeviceTime, 0);
     EXPECT_NE(position.WriteTime, 0);
-    positions.reset();
     EXPECT_EQ(device->Close(), S_OK);
     EXPECT_EQ(device.detach()->Release(), 0u);
 }

@@ -30,6 +30,17 @@ VNRECORDINGSTATISTICS Statistics(IRecordingDevice* device) {
     return statistics;
 }
 
+VNSTREAMPOSITION StreamPosition(IRecordingDevice* device) {
+    VNSTREAMPOSITION position{};
+    position.Size = sizeof position;
+    ComPtr<IRecordingPosition> positions;
+    EXPECT_EQ(device->QueryInterface(IID_IRecordingPosition, positions.put_void()), S_OK);
+    if (positions) {
+        EXPECT_EQ(positions->GetStreamPosition(&position), S_OK);
+    }
+    return position;
+}
+
 UINT32 State(IRecordingDevice* device) {
     UINT32 state = 99;
     EXPECT_EQ(device->GetState(&state), S_OK);

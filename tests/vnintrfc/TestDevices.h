@@ -15,6 +15,8 @@ ComPtr<IRecordingDevice> NewDevice(std::shared_ptr<PacingClock> clock);
 std::vector<BYTE> ReadAvailable(IRecordingDevice* device);
 
 VNRECORDINGSTATISTICS Statistics(IRecordingDevice* device);
+// Through IRecordingPosition.
+VNSTREAMPOSITION StreamPosition(IRecordingDevice* device);
 UINT32 State(IRecordingDevice* device);
 
 // The little-endian frame counter of the test signal, as the frame holds it.

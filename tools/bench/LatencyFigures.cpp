@@ -6,6 +6,7 @@
 #include "Results.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -61,59 +62,89 @@ DWORD ExpectedMs(size_t periods) { return static_cast<DWORD>(periods * PeriodMs)
 
 }  // namespace
 
-void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
-    const TestSignalSettings signal = PacedSignal();
-    CaptureGroup group(1, sizes.LatencyWarmUpSamples + sizes.LatencyPeriods);
-    std::string step;
-    HRESULT hr = group.Build(signal, VN_SOURCE_TEST_SIGNAL, &step);
-    if (SUCCEEDED(hr)) hr = group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(sizes.LatencyPeriods), &step);
-    if (FAILED(hr)) return report.Fail("latency", step, hr);
+namespace {
 
-    const LatencyParts parts = group.Recorder(0).Parts(LatencyOrigin::PeriodDeadline, group.PeriodFrames());
-    hr = WriteParts(plot, "paced", parts);
-    if (FAILED(hr)) return report.Fail("latency", "writing the plot data", hr);
+// What one capture's latency figure measures.
+struct LatencySetup {
+    const char* Figure;
+    // Its files among the plot data: PREFIX_source, PREFIX_filter, PREFIX_end_to_end.
+    const char* PlotPrefix;
+    TestSignalSettings Signal;
+    DWORD OpenValue;
+    LatencyOrigin Origin;
+    const char* OriginText;
+    size_t Periods;
+};
+
+// Gives the figure's members before its parts, and its summary line up to them.
+using LatencyHead = std::function<void(const CaptureGroup& group, size_t counted, JsonObject* figure,
+                                       std::string* summary)>;
+
+void MeasureOneLatency(const LatencySetup& setup, const RunSizes& sizes, const PlotData& plot, FigureReport& report,
+                       const LatencyHead& head) {
+    CaptureGroup group(1, sizes.LatencyWarmUpSamples + setup.Periods);
+    std::string step;
+    HRESULT hr = group.Build(setup.Signal, setup.OpenValue, &step);
+    if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
+        return report.Skip(setup.Figure, "no capture endpoint opened (scripts/audio-server starts one)", hr);
+    }
+    if (SUCCEEDED(hr)) hr = group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(setup.Periods), &step);
+    if (FAILED(hr)) return report.Fail(setup.Figure, step, hr);
+
+    const LatencyParts parts = group.Recorder(0).Parts(setup.Origin, group.PeriodFrames());
+    hr = WriteParts(plot, setup.PlotPrefix, parts);
+    if (FAILED(hr)) return report.Fail(setup.Figure, "writing the plot data", hr);
     const DescribedParts described = DescribeParts(parts);
     JsonObject figure;
-    figure.Text("figure", "latency")
-        .Text("filter", group.FilterDescription())
-        .Text("signal", signal.Described())
-        .Count("period_ms", PeriodMs)
-        .Count("overruns", group.Overruns(0));
-    AddPartsJson(figure, described, "the period's deadline (IRecordingPosition CaptureTime)");
-    report.Add(figure, Formatted("latency (paced test signal, %u ms periods, %u periods): %s",
-                                 static_cast<unsigned>(PeriodMs), static_cast<unsigned>(described.EndToEnd.Count),
-                                 PartsSummary(described).c_str()));
+    figure.Text("figure", setup.Figure).Text("filter", group.FilterDescription());
+    std::string summary;
+    head(group, described.EndToEnd.Count, &figure, &summary);
+    figure.Count("overruns", group.Overruns(0));
+    AddPartsJson(figure, described, setup.OriginText);
+    report.Add(figure, summary + ": " + PartsSummary(described));
+}
+
+}  // namespace
+
+void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
+    const LatencySetup setup{
+        "latency",
+        "paced",
+        PacedSignal(),
+        VN_SOURCE_TEST_SIGNAL,
+        LatencyOrigin::PeriodDeadline,
+        "the period's deadline (IRecordingPosition CaptureTime)",
+        sizes.LatencyPeriods,
+    };
+    MeasureOneLatency(setup, sizes, plot, report,
+                      [&](const CaptureGroup&, size_t counted, JsonObject* figure, std::string* summary) {
+                          figure->Text("signal", setup.Signal.Described()).Count("period_ms", PeriodMs);
+                          *summary = Formatted("latency (paced test signal, %u ms periods, %u periods)",
+                                               static_cast<unsigned>(PeriodMs), static_cast<unsigned>(counted));
+                      });
 }
 
 void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
     // The capture filter with the endpoint's default period. The capture-device class,
     // with a 10 ms suggested buffer, is a second route of its own beside this one.
     const char* route = "capture filter, the endpoint's default period";
-    TestSignalSettings format;
-    CaptureGroup group(1, sizes.LatencyWarmUpSamples + sizes.DevicePackets);
-    std::string step;
-    HRESULT hr = group.Build(format, VN_SOURCE_DEFAULT_DEVICE, &step);
-    if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
-        return report.Skip("latency_device", "no capture endpoint opened (scripts/audio-server starts one)", hr);
-    }
-    if (SUCCEEDED(hr)) hr = group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(sizes.DevicePackets), &step);
-    if (FAILED(hr)) return report.Fail("latency_device", step, hr);
-
-    const LatencyParts parts = group.Recorder(0).Parts(LatencyOrigin::PacketPosition, 0);
-    hr = WriteParts(plot, "device", parts);
-    if (FAILED(hr)) return report.Fail("latency_device", "writing the plot data", hr);
-    const DescribedParts described = DescribeParts(parts);
-    JsonObject figure;
-    figure.Text("figure", "latency_device")
-        .Text("filter", group.FilterDescription())
-        .Text("route", route)
-        .Text("device", group.SourceName())
-        .Object("format", FormatJson(format))
-        .Count("overruns", group.Overruns(0));
-    AddPartsJson(figure, described, "the packet's position from the platform (IRecordingPosition DeviceTime)");
-    report.Add(figure, Formatted("latency through the capture endpoint \"%s\" (%s, %u packets): %s",
-                                 group.SourceName().c_str(), route, static_cast<unsigned>(described.EndToEnd.Count),
-                                 PartsSummary(described).c_str()));
+    const LatencySetup setup{
+        "latency_device",
+        "device",
+        TestSignalSettings(),
+        VN_SOURCE_DEFAULT_DEVICE,
+        LatencyOrigin::PacketPosition,
+        "the packet's position from the platform (IRecordingPosition DeviceTime)",
+        sizes.DevicePackets,
+    };
+    MeasureOneLatency(setup, sizes, plot, report,
+                      [&](const CaptureGroup& group, size_t counted, JsonObject* figure, std::string* summary) {
+                          figure->Text("route", route)
+                              .Text("device", group.SourceName())
+                              .Object("format", FormatJson(setup.Signal));
+                          *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets)",
+                                               group.SourceName().c_str(), route, static_cast<unsigned>(counted));
+                      });
 }
 
 namespace {
