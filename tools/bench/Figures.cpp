@@ -10,6 +10,7 @@
 #include "Results.h"
 #include "Timing.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -18,17 +19,22 @@ namespace {
 constexpr DWORD PeriodMs = 10;
 const HRESULT TimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
-// Builds the rig with the counter as its observer, runs the graph and waits for the
-// first sample to reach the sink. On failure, step names what failed.
-HRESULT StartCounting(CaptureRig& rig, RigSetup setup, DeliveryCounter& counter, std::string* step) {
-    setup.Observer = &counter;
-    RETURN_IF_FAILED(rig.Build(setup, step));
+// Runs the built graph and waits for the first sample to reach the sink.
+HRESULT RunUntilFirstSample(CaptureRig& rig, DeliveryCounter& counter, std::string* step) {
     counter.ArmNextSample();
     *step = "running the graph";
     RETURN_IF_FAILED(rig.Control()->Run());
     *step = "waiting for the first sample";
     INT64 arrival = 0;
     return counter.WaitForArmedSample(kHangGuardMs, &arrival) ? S_OK : TimedOut;
+}
+
+// Builds the rig with the counter as its observer, runs the graph and waits for the
+// first sample to reach the sink. On failure, step names what failed.
+HRESULT StartCounting(CaptureRig& rig, RigSetup setup, DeliveryCounter& counter, std::string* step) {
+    setup.Observer = &counter;
+    RETURN_IF_FAILED(rig.Build(setup, step));
+    return RunUntilFirstSample(rig, counter, step);
 }
 
 void SleepSeconds(double seconds) { Sleep(static_cast<DWORD>(seconds * 1000)); }
@@ -46,56 +52,93 @@ constexpr double WarmUpSeconds = 0.2;
 
 double MicrosecondsPer(double perSecond) { return 1e6 / perSecond; }
 
-void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes, FigureReport& report) {
-    ALLOCATOR_PROPERTIES properties = {};
-    DeliveryTotals first;
-    DeliveryTotals last;
-    std::string filter;
-    {
-        DeliveryCounter counter;
-        CaptureRig rig;
-        std::string step;
-        HRESULT hr = StartCounting(rig, {FilterOrigin::Module, signal}, counter, &step);
-        if (FAILED(hr)) return report.Fail("throughput", step, hr);
-        SleepSeconds(WarmUpSeconds);
-        first = counter.Read();
-        SleepSeconds(sizes.ThroughputSeconds);
-        last = counter.Read();
-        hr = rig.Control()->Stop();
-        if (FAILED(hr)) return report.Fail("throughput", "stopping the graph", hr);
-        properties = rig.Properties();
-        filter = rig.FilterDescription();
-    }
-    ReferenceRate floor;
-    HRESULT hr = MeasureAllocatorFloor(properties, sizes.ThroughputSeconds, &floor);
-    if (FAILED(hr)) return report.Fail("throughput", "measuring the platform floor", hr);
-    const ReferenceRate copy = MeasureMemcpy(properties, sizes.ThroughputSeconds);
-    ReferenceRate generator;
-    hr = MeasureGenerator(signal, properties, sizes.ThroughputSeconds, &generator);
-    if (FAILED(hr)) return report.Fail("throughput", "measuring the generator", hr);
+// The filter and its references take turns, and each keeps its fastest round: on a
+// shared machine a round that another process slowed says nothing of the code.
+constexpr int ThroughputRounds = 3;
 
-    const double seconds = SecondsOf(last.Time - first.Time);
-    const double samplesPerSecond = static_cast<double>(last.Samples - first.Samples) / seconds;
-    const double bytesPerSecond = static_cast<double>(last.Bytes - first.Bytes) / seconds;
+ReferenceRate Faster(const ReferenceRate& best, const ReferenceRate& round) {
+    return round.SamplesPerSecond > best.SamplesPerSecond ? round : best;
+}
+
+// Runs the built graph, lets it warm up, counts for the given seconds and stops it.
+HRESULT MeasureDelivery(CaptureRig& rig, DeliveryCounter& counter, double seconds, ReferenceRate* rate,
+                        std::string* step) {
+    RETURN_IF_FAILED(RunUntilFirstSample(rig, counter, step));
+    SleepSeconds(WarmUpSeconds);
+    const DeliveryTotals first = counter.Read();
+    SleepSeconds(seconds);
+    const DeliveryTotals last = counter.Read();
+    *step = "stopping the graph";
+    RETURN_IF_FAILED(rig.Control()->Stop());
+    const double measured = SecondsOf(last.Time - first.Time);
+    rate->SamplesPerSecond = static_cast<double>(last.Samples - first.Samples) / measured;
+    rate->BytesPerSecond = static_cast<double>(last.Bytes - first.Bytes) / measured;
+    return S_OK;
+}
+
+struct Reference {
+    const char* Step;
+    std::function<HRESULT(double seconds, ReferenceRate* rate)> Measure;
+    ReferenceRate Best;
+};
+
+void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes, FigureReport& report) {
+    const double slice = sizes.ThroughputSeconds / ThroughputRounds;
+    DeliveryCounter counter;
+    CaptureRig rig;
+    std::string step;
+    HRESULT hr = rig.Build({FilterOrigin::Module, signal, &counter}, &step);
+    if (FAILED(hr)) return report.Fail("throughput", step, hr);
+    const ALLOCATOR_PROPERTIES properties = rig.Properties();
+    Reference references[] = {
+        {"measuring the platform floor",
+         [&](double seconds, ReferenceRate* rate) { return MeasureAllocatorFloor(properties, seconds, rate); },
+         {}},
+        {"measuring the generator",
+         [&](double seconds, ReferenceRate* rate) { return MeasureGenerator(signal, properties, seconds, rate); },
+         {}},
+        {"measuring the floor with the generator",
+         [&](double seconds, ReferenceRate* rate) {
+             return MeasureFloorWithGenerator(signal, properties, seconds, rate);
+         },
+         {}},
+    };
+    ReferenceRate delivered;
+    for (int round = 0; round < ThroughputRounds; ++round) {
+        ReferenceRate rate;
+        hr = MeasureDelivery(rig, counter, slice, &rate, &step);
+        if (FAILED(hr)) return report.Fail("throughput", step, hr);
+        delivered = Faster(delivered, rate);
+        for (Reference& reference : references) {
+            hr = reference.Measure(slice, &rate);
+            if (FAILED(hr)) return report.Fail("throughput", reference.Step, hr);
+            reference.Best = Faster(reference.Best, rate);
+        }
+    }
+    const ReferenceRate& floor = references[0].Best;
+    const ReferenceRate copy = MeasureMemcpy(properties, slice);
+
+    const double samplesPerSecond = delivered.SamplesPerSecond;
+    const double bytesPerSecond = delivered.BytesPerSecond;
     const double toFloor = samplesPerSecond / floor.SamplesPerSecond;
     const double toMemcpy = bytesPerSecond / copy.BytesPerSecond;
     const double sampleUs = MicrosecondsPer(samplesPerSecond);
-    const double generatorUs = MicrosecondsPer(generator.SamplesPerSecond);
     const double floorUs = MicrosecondsPer(floor.SamplesPerSecond);
-    const double filterUs = sampleUs - generatorUs - floorUs;
-    // The filter's delivery with a generator that cost nothing, against the floor.
-    const double withoutGenerator = floorUs / (sampleUs - generatorUs);
+    const double generatorUs = MicrosecondsPer(references[1].Best.SamplesPerSecond);
+    const double withGeneratorUs = MicrosecondsPer(references[2].Best.SamplesPerSecond);
+    const double toFloorWithGenerator = samplesPerSecond / references[2].Best.SamplesPerSecond;
     report.Add(
         JsonObject()
             .Text("figure", "throughput")
-            .Text("filter", filter)
+            .Text("filter", rig.FilterDescription())
             .Text("signal", "counter, unpaced")
             .Object("format", FormatJson(signal))
             .Object("allocator", JsonObject()
                                      .Count("buffers", properties.cBuffers)
                                      .Count("buffer_bytes", properties.cbBuffer)
                                      .Count("align", properties.cbAlign))
-            .Number("seconds", seconds)
+            .Count("rounds", ThroughputRounds)
+            .Number("seconds_per_round", slice)
             .Number("samples_per_second", samplesPerSecond)
             .Number("bytes_per_second", bytesPerSecond)
             .Number("audio_seconds_per_second", bytesPerSecond / signal.ByteRate())
@@ -107,16 +150,19 @@ void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes
             .Number("bytes_ratio_to_memcpy", toMemcpy)
             .Object("per_sample_us", JsonObject()
                                          .Number("delivered", sampleUs)
-                                         .Number("generator", generatorUs)
                                          .Number("floor", floorUs)
-                                         .Number("filter_share", filterUs))
-            .Number("samples_ratio_to_floor_without_generator", withoutGenerator),
+                                         .Number("generator_alone", generatorUs)
+                                         .Number("floor_with_generator", withGeneratorUs)
+                                         .Number("filter_share", sampleUs - withGeneratorUs))
+            .Number("samples_ratio_to_floor_with_generator", toFloorWithGenerator),
         Formatted("throughput %s: %.0f samples/s, %.1f MB/s (%.0fx real time); %.2f of the platform floor "
-                  "(%.0f samples/s), %.5f of memcpy (%.0f MB/s); per sample %.1f us: the generator %.1f, the "
-                  "floor %.1f, the filter's share %.1f, so %.2f of the floor without the generator",
+                  "(%.0f samples/s), %.5f of memcpy (%.0f MB/s); per sample %.1f us: the floor %.1f, the generator "
+                  "alone %.1f, the floor filling from the generator %.1f, so the filter's share %.1f us (%.2f of "
+                  "the floor with the generator)",
                   signal.Described().c_str(), samplesPerSecond, bytesPerSecond / 1e6,
                   bytesPerSecond / signal.ByteRate(), toFloor, floor.SamplesPerSecond, toMemcpy,
-                  copy.BytesPerSecond / 1e6, sampleUs, generatorUs, floorUs, filterUs, withoutGenerator));
+                  copy.BytesPerSecond / 1e6, sampleUs, floorUs, generatorUs, withGeneratorUs,
+                  sampleUs - withGeneratorUs, toFloorWithGenerator));
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ size_t BufferCount(const ALLOCATOR_PROPERTIES& properties) {
 
 }  // namespace
 
-HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double seconds, ReferenceRate* rate) {
+namespace {
+
+// The floor's loop: take a sample, fill it, stamp it, release it.
+template <class Fill>
+HRESULT RunAllocatorLoop(const ALLOCATOR_PROPERTIES& properties, double seconds, Fill fill, ReferenceRate* rate) {
     ComPtr<IMemAllocator> allocator;
     RETURN_IF_FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                                       allocator.put_void()));
@@ -47,7 +51,6 @@ HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double sec
     ALLOCATOR_PROPERTIES granted = {};
     RETURN_IF_FAILED(allocator->SetProperties(&request, &granted));
     RETURN_IF_FAILED(allocator->Commit());
-    const std::vector<BYTE> source = SourceBuffer(properties.cbBuffer);
     const REFERENCE_TIME duration = 500000;
     const INT64 start = PerformanceTimeNow();
     const INT64 end = start + static_cast<INT64>(seconds * 10000000);
@@ -60,7 +63,7 @@ HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double sec
         if (FAILED(hr)) break;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        CopyBytes(data, source.data(), source.size());
+        hr = fill(data);
         sample->SetActualDataLength(properties.cbBuffer);
         REFERENCE_TIME sampleStart = rounds * duration;
         REFERENCE_TIME sampleEnd = sampleStart + duration;
@@ -73,6 +76,19 @@ HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double sec
     RETURN_IF_FAILED(hr);
     *rate = RateOf(rounds, properties.cbBuffer, elapsed);
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double seconds, ReferenceRate* rate) {
+    const std::vector<BYTE> source = SourceBuffer(properties.cbBuffer);
+    return RunAllocatorLoop(
+        properties, seconds,
+        [&source](BYTE* data) {
+            CopyBytes(data, source.data(), source.size());
+            return S_OK;
+        },
+        rate);
 }
 
 ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double seconds) {
@@ -92,14 +108,30 @@ ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double secon
     return RateOf(rounds, properties.cbBuffer, elapsed);
 }
 
-HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties, double seconds,
-                         ReferenceRate* rate) {
+namespace {
+
+// The unpaced signal at the given format, from a device of the library with nothing of
+// the filter around it.
+HRESULT OpenUnpacedSignal(const TestSignalSettings& signal, RecordingDeviceHolder* device) {
     TestSignalSettings unpaced = signal;
     unpaced.Paced = false;
     ApplyTestSignalSettings(unpaced);
+    RETURN_IF_FAILED(CreateDeviceFromLibrary(device->put()));
+    return device->get()->Open(0, 0, VN_SOURCE_TEST_SIGNAL);
+}
+
+HRESULT ReadWhole(IRecordingDevice* device, BYTE* data, UINT32 bytes) {
+    UINT32 read = 0;
+    RETURN_IF_FAILED(device->Read(data, bytes, 0, &read));
+    return read == bytes ? S_OK : E_UNEXPECTED;
+}
+
+}  // namespace
+
+HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties, double seconds,
+                         ReferenceRate* rate) {
     RecordingDeviceHolder device;
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(device.put()));
-    RETURN_IF_FAILED(device.get()->Open(0, 0, VN_SOURCE_TEST_SIGNAL));
+    RETURN_IF_FAILED(OpenUnpacedSignal(signal, &device));
     const auto bytes = static_cast<UINT32>(properties.cbBuffer);
     const size_t buffers = BufferCount(properties);
     std::vector<BYTE> targets(buffers * bytes);
@@ -108,11 +140,19 @@ HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPE
     long long rounds = 0;
     for (INT64 now = start; now < end; now = PerformanceTimeNow()) {
         for (int i = 0; i < RoundsPerClockCheck; ++i, ++rounds) {
-            UINT32 read = 0;
-            RETURN_IF_FAILED(device.get()->Read(&targets[(rounds % buffers) * bytes], bytes, 0, &read));
-            RETURN_HR_IF(E_UNEXPECTED, read != bytes);
+            RETURN_IF_FAILED(ReadWhole(device.get(), &targets[(rounds % buffers) * bytes], bytes));
         }
     }
     *rate = RateOf(rounds, properties.cbBuffer, PerformanceTimeNow() - start);
     return S_OK;
+}
+
+HRESULT MeasureFloorWithGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties,
+                                  double seconds, ReferenceRate* rate) {
+    RecordingDeviceHolder device;
+    RETURN_IF_FAILED(OpenUnpacedSignal(signal, &device));
+    IRecordingDevice* const source = device.get();
+    const auto bytes = static_cast<UINT32>(properties.cbBuffer);
+    return RunAllocatorLoop(
+        properties, seconds, [source, bytes](BYTE* data) { return ReadWhole(source, data, bytes); }, rate);
 }

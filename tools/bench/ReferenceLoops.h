@@ -4,7 +4,11 @@
 //   allocator, copies one buffer into it, stamps it and releases it;
 // - memcpy of the same buffer size: the physical limit of moving the bytes;
 // - the test signal's generator alone: a device of the library read one buffer at a
-//   time, with nothing of the filter or the graph around it.
+//   time, with nothing of the filter or the graph around it;
+// - the floor with the generator: the floor's loop filling each sample from such a
+//   device instead of copying. Under this runtime the costs do not simply add up (a
+//   loop that computes longer between two server calls waits longer for the server),
+//   so this, not the floor plus the generator, is what leaves the filter's share.
 #pragma once
 
 #include "MediaGraphHost.h"
@@ -18,6 +22,8 @@ struct ReferenceRate {
 HRESULT MeasureAllocatorFloor(const ALLOCATOR_PROPERTIES& properties, double seconds, ReferenceRate* rate);
 // Copies into as many buffers in turn as the allocator holds, as the samples would.
 ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double seconds);
-// The unpaced signal at the given format, read in buffers of the allocator's size.
+// The unpaced signal at the given format, in buffers of the allocator's size.
 HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties, double seconds,
                          ReferenceRate* rate);
+HRESULT MeasureFloorWithGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPERTIES& properties,
+                                  double seconds, ReferenceRate* rate);
