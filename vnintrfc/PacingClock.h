@@ -2,6 +2,8 @@
 // the performance counter; tests put in a clock of their own to step time by hand.
 #pragma once
 
+#include "TimerMargin.h"
+
 #include <windows.h>
 
 class PacingClock {
@@ -14,7 +16,11 @@ public:
 };
 
 // The performance counter, with a high-resolution waitable timer where the system
-// has one (the default timer would round every period up to 15.6 ms on Windows).
+// has one (the default timer would round every period up to 15.6 ms on Windows). The
+// timer is set a margin early and the rest of the way is spun on the counter, because
+// a timer wakes late (under Wine by up to 1.3 ms). A period costs setting the timer
+// and one wait on {stop, timer}, nothing more; a stop set during the last stretch is
+// seen by the next call.
 class PerformanceClock : public PacingClock {
 public:
     PerformanceClock();
@@ -26,6 +32,10 @@ public:
     bool SleepUntil(INT64 deadline, HANDLE stop) override;
 
 private:
+    // Waits left (100 ns) for the timer, or for stop: then WAIT_OBJECT_0.
+    DWORD WaitForTimer(INT64 left, HANDLE stop);
+
+    TimerMargin margin_;
     LARGE_INTEGER frequency_{};
     HANDLE timer_ = nullptr;
 };
