@@ -42,7 +42,9 @@
  *                                                          period at a time) or "unpaced"
  *                                                          (always ready, for benchmarks)
  *   VNINTRFC_PERIOD_MS          PeriodMs         10        pacing period of the test signal
- *                                                          and the WAV replay, 1..1000 ms
+ *                                                          and the WAV replay, 1..1000 ms;
+ *                                                          below a system device's default
+ *                                                          period: its engine's shortest
  *   VNINTRFC_BUFFER_MS          BufferMs         500       ring buffer, 20..60000 ms and at
  *                                                          least two periods
  *   VNINTRFC_WAV_FILE           WavFile          (none)    path of the WAV file of source 3
@@ -55,7 +57,10 @@
  * VN_STATE_ENDED. The system devices deliver in the configured format: sample type and
  * channel count are converted by the library (one channel: the mean of all; from one
  * channel: copied to all; otherwise channel by channel, extra ones silent), the rate by
- * the platform's converter; a rate it refuses makes Open fail.
+ * the platform's converter; a rate it refuses makes Open fail. A period setting shorter
+ * than a system device's default period asks its audio engine for the shortest shared
+ * period it offers (IAudioClient3, without rate conversion); where it offers none, the
+ * default period stands.
  */
 #ifndef VNINTRFC_H
 #define VNINTRFC_H
