@@ -116,8 +116,9 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const DeviceSettings& se
     } else {
         const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_, std::make_unique<WasapiOpener>(index),
-                                                       format);
+        const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * 10000;
+        source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_,
+                                                       std::make_unique<WasapiOpener>(index, wantedPeriod), format);
     }
     return source_->Start();
 }

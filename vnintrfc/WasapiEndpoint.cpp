@@ -90,6 +90,43 @@ std::vector<BYTE> FormatAtRate(const WAVEFORMATEX& mix, DWORD sampleRate) {
     return format;
 }
 
+bool WantsShorterThanDefault(IAudioClient* client, LONGLONG wantedPeriod) {
+    REFERENCE_TIME defaultPeriod = 0;
+    REFERENCE_TIME minimumPeriod = 0;
+    return SUCCEEDED(client->GetDevicePeriod(&defaultPeriod, &minimumPeriod)) && wantedPeriod < defaultPeriod;
+}
+
+// In frames; 0 when the engine offers nothing below its default.
+UINT32 ShortestEnginePeriod(IAudioClient3* engine, const WAVEFORMATEX* format) {
+    UINT32 defaultFrames = 0;
+    UINT32 fundamentalFrames = 0;
+    UINT32 minimumFrames = 0;
+    UINT32 maximumFrames = 0;
+    if (FAILED(engine->GetSharedModeEnginePeriod(format, &defaultFrames, &fundamentalFrames, &minimumFrames,
+                                                 &maximumFrames))) {
+        return 0;
+    }
+    return minimumFrames < defaultFrames ? minimumFrames : 0;
+}
+
+// Shared mode runs at the engine's period. IAudioClient3, where it answers, offers
+// shorter ones, but takes no conversion flags, so a converted rate keeps the default.
+// Where GetSharedModeEnginePeriod is E_NOTIMPL (Wine) the default stands too: the
+// shorter minimum that GetDevicePeriod reports is for exclusive mode only.
+HRESULT InitializeShared(IAudioClient* client, DWORD flags, bool convertRate, LONGLONG wantedPeriod,
+                         WAVEFORMATEX* format) {
+    ComPtr<IAudioClient3> engine;
+    if (!convertRate && WantsShorterThanDefault(client, wantedPeriod) &&
+        SUCCEEDED(client->QueryInterface(__uuidof(IAudioClient3), engine.put_void()))) {
+        const UINT32 shortest = ShortestEnginePeriod(engine.get(), format);
+        if (shortest != 0 &&
+            SUCCEEDED(engine->InitializeSharedAudioStream(AUDCLNT_STREAMFLAGS_EVENTCALLBACK, shortest, format, nullptr))) {
+            return S_OK;
+        }
+    }
+    return client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kEngineBuffer, 0, format, nullptr);
+}
+
 }  // namespace
 
 HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints) {
@@ -134,8 +171,8 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
     std::vector<BYTE> format = FormatAtRate(*mix.get(), sampleRate);
     const bool convertRate = mix.get()->nSamplesPerSec != sampleRate;
     const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (convertRate ? kAutoConvertPcm | kSrcDefaultQuality : 0);
-    const HRESULT initialised = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kEngineBuffer, 0,
-                                                   reinterpret_cast<WAVEFORMATEX*>(format.data()), nullptr);
+    const HRESULT initialised =
+        InitializeShared(client.get(), flags, convertRate, wantedPeriod_, reinterpret_cast<WAVEFORMATEX*>(format.data()));
     if (FAILED(initialised) && convertRate &&
         (initialised == AUDCLNT_E_UNSUPPORTED_FORMAT || initialised == E_INVALIDARG)) {
         return VN_E_RATE_UNSUPPORTED;

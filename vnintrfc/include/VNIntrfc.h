@@ -48,7 +48,10 @@
  * VN_STATE_ENDED. The system devices deliver in the configured format: sample type and
  * channel count are converted by the library (one channel: the mean of all; from one
  * channel: copied to all; otherwise channel by channel, extra ones silent), the rate by
- * the platform's converter; a rate it refuses makes Open fail.
+ * the platform's converter; a rate it refuses makes Open fail. A period setting shorter
+ * than a system device's default period asks its audio engine for the shortest shared
+ * period it offers (IAudioClient3, without rate conversion); where it offers none, the
+ * default period stands.
  */
 #ifndef VNINTRFC_H
 #define VNINTRFC_H
@@ -113,7 +116,8 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_REG_PACING L"Pacing"
 #define VN_PACING_REALTIME L"realtime"
 #define VN_PACING_UNPACED L"unpaced"
-/* 10: pacing period of the test signal and the WAV replay, 1..1000 ms */
+/* 10: pacing period of the test signal and the WAV replay, 1..1000 ms; below a system
+   device's default period, the device asks its engine for the shortest it offers */
 #define VN_ENV_PERIOD_MS L"VNINTRFC_PERIOD_MS"
 #define VN_REG_PERIOD_MS L"PeriodMs"
 /* 500: the ring buffer, 20..60000 ms and at least two periods */
