@@ -120,7 +120,7 @@ bool BitsAllowed(WORD bits) { return bits == 8 || bits == 16 || bits == 24 || bi
 
 DeviceSettings DefaultSettings() { return DeviceSettings{}; }
 
-HRESULT ReadSettings(DeviceSettings* settings) {
+HRESULT ReadSettings(DeviceSettings* settings, const PcmFormat* format) {
     DeviceSettings read = DefaultSettings();
     bool counter = false;
     const bool wellFormed =
@@ -135,6 +135,7 @@ HRESULT ReadSettings(DeviceSettings* settings) {
         ReadNumberInto(L"VNINTRFC_BUFFER_MS", L"BufferMs", 20, 60000, &read.BufferMs) &&
         ReadText(L"VNINTRFC_WAV_FILE", L"WavFile", &read.WavFile);
     RETURN_HR_IF(VN_E_BAD_SETTING, !wellFormed);
+    if (format != nullptr) read.Format = *format;
     RETURN_HR_IF(VN_E_BAD_SETTING, !BitsAllowed(read.Format.BitsPerSample));
     RETURN_HR_IF(VN_E_BAD_SETTING, read.SignalFrequency * 2 >= read.Format.SampleRate);
     RETURN_HR_IF(VN_E_BAD_SETTING, read.PeriodFrames() == 0 || read.BufferMs < 2 * read.PeriodMs);

@@ -1,5 +1,6 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into. Open and Close run under the object's control
+// a time and the ring it captures into, and IRecordingDeviceSetup for what a host sets
+// up before Open. Open and Close run under the object's control
 // lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose
 // own lock makes it safe against a concurrent Close.
 #pragma once
@@ -8,12 +9,14 @@
 #include "CaptureSource.h"
 #include "DeviceSettings.h"
 #include "PacingClock.h"
+#include "WasapiEndpoint.h"
 
 #include "Handles.h"
 #include "ObjectCore.h"
 #include "VNIntrfc.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,7 @@ struct SourceEntry {
     std::wstring Name;
 };
 
-class CRecordingDevice : public CRefObject, public IRecordingDevice {
+class CRecordingDevice : public CRefObject, public IRecordingDevice, public IRecordingDeviceSetup {
 public:
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
     ~CRecordingDevice() override;
@@ -47,8 +50,18 @@ public:
     HRESULT STDMETHODCALLTYPE GetAvailable(UINT32* byteCount) override;
     HRESULT STDMETHODCALLTYPE WaitForData(UINT32 wait, UINT32 timeoutMs) override;
 
+    HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) override;
+    HRESULT STDMETHODCALLTYPE OpenEndpoint(LPCWSTR endpointId) override;
+    HRESULT STDMETHODCALLTYPE GetEndpointCount(UINT32* count) override;
+    HRESULT STDMETHODCALLTYPE GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
+                                              UINT32 nameChars) override;
+
 private:
-    HRESULT StartSource(UINT32 openValue, const DeviceSettings& settings);
+    // Under control_: Open and OpenEndpoint once their arguments are checked; an empty
+    // endpoint identifier means the source of the open value.
+    HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId);
+    HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings);
+    const PcmFormat* RequestedFormat() const { return format_ ? &*format_ : nullptr; }
     bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
@@ -60,6 +73,8 @@ private:
     DeviceSettings settings_;
     std::wstring onDemandName_;
     std::vector<SourceEntry> sources_;
+    std::optional<PcmFormat> format_;
+    std::vector<EndpointInfo> endpoints_;
 };
 
 // The creation that VNCreateInstance performs, with the clock of the caller's choice.

@@ -22,6 +22,8 @@ HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints);
 class WasapiOpener : public EndpointOpener {
 public:
     explicit WasapiOpener(int index) : index_(index) {}
+    // The active device with that identifier, and only that one.
+    explicit WasapiOpener(std::wstring deviceId) : index_(0), deviceId_(std::move(deviceId)) {}
 
     HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
 
