@@ -6,6 +6,7 @@
 #include "CaptureDeviceStream.h"
 #include "CaptureFixture.h"
 #include "HalcyraControl.h"
+#include "HostFormatChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -286,18 +287,7 @@ TEST_P(HostChoosesAFormat, TheDeviceDeliversExactlyThatFormat) {
     ASSERT_LE(c.bits, caps.MaximumBitsPerSample);
     ASSERT_GE(c.sampleRate, caps.MinimumSampleFrequency);
     ASSERT_LE(c.sampleRate, caps.MaximumSampleFrequency);
-    auto* wave = reinterpret_cast<WAVEFORMATEX*>(type->pbFormat);
-    wave->nSamplesPerSec = c.sampleRate;
-    wave->nChannels = c.channels;
-    wave->wBitsPerSample = c.bits;
-    wave->nBlockAlign = static_cast<WORD>(c.channels * c.bits / 8);
-    wave->nAvgBytesPerSec = wave->nBlockAlign * c.sampleRate;
-    if (wave->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        auto* extensible = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(wave);
-        extensible->Samples.wValidBitsPerSample = c.bits;
-        extensible->dwChannelMask = c.mask;
-    }
-    type->lSampleSize = wave->nBlockAlign;
+    ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, c.mask);
     ASSERT_EQ(config->SetFormat(type), S_OK);
     ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
 

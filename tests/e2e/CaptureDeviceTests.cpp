@@ -6,6 +6,7 @@
 #include "CaptureHost.h"
 #include "ClassOverride.h"
 #include "FilterLoader.h"
+#include "HostFormatChoice.h"
 #include "LinuxCommand.h"
 #include "WavFileWriter.h"
 
@@ -158,6 +159,19 @@ private:
     std::optional<std::wstring> previous_;
 };
 
+// A stereo 16-bit sine at 48000 Hz, the same on both channels.
+std::vector<BYTE> StereoTone(double frequency, double amplitude, double seconds) {
+    std::vector<BYTE> data;
+    for (int frame = 0; frame < static_cast<int>(seconds * 48000); ++frame) {
+        const auto value = static_cast<INT16>(std::lround(amplitude * 32768 * std::sin(2 * 3.14159265358979 * frequency * frame / 48000)));
+        for (int channel = 0; channel < 2; ++channel) {
+            data.push_back(static_cast<BYTE>(value));
+            data.push_back(static_cast<BYTE>(value >> 8));
+        }
+    }
+    return data;
+}
+
 std::vector<BYTE> Concatenate(const std::vector<GrabbedSample>& samples) {
     std::vector<BYTE> bytes;
     for (const GrabbedSample& sample : samples) bytes.insert(bytes.end(), sample.Bytes.begin(), sample.Bytes.end());
@@ -233,15 +247,7 @@ protected:
     // from 0.1 s after its onset on, 0.4 s of them.
     std::vector<BYTE> RecordFedTone() {
         const std::wstring wav = TemporaryPath(L"fed-tone.wav");
-        std::vector<BYTE> data;
-        for (int frame = 0; frame < 2 * 48000; ++frame) {
-            const auto value = static_cast<INT16>(std::lround(16384 * std::sin(2 * 3.14159265358979 * kFedHz * frame / 48000)));
-            for (int channel = 0; channel < 2; ++channel) {
-                data.push_back(static_cast<BYTE>(value));
-                data.push_back(static_cast<BYTE>(value >> 8));
-            }
-        }
-        EXPECT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), data));
+        EXPECT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(kFedHz, 0.5, 2.0)));
         const WAVEFORMATEX& format = WaveOf(connected);
         std::vector<BYTE> tone;
         EXPECT_EQ(graph->Run(), S_OK);
@@ -312,15 +318,7 @@ TEST_F(CaptureDevices, EachInstanceIsFoundAsACaptureSourceAndDeliversTheTestSign
 
 TEST_F(CaptureDevices, TheWavReplayInstanceReplaysTheNamedFile) {
     const std::wstring wav = TemporaryPath(L"replayed.wav");
-    std::vector<BYTE> data;
-    for (int frame = 0; frame < 3 * 48000; ++frame) {
-        const auto value = static_cast<INT16>(std::lround(8192 * std::sin(2 * 3.14159265358979 * 440 * frame / 48000)));
-        for (int channel = 0; channel < 2; ++channel) {
-            data.push_back(static_cast<BYTE>(value));
-            data.push_back(static_cast<BYTE>(value >> 8));
-        }
-    }
-    ASSERT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), data));
+    ASSERT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(440, 0.25, 3.0)));
     ScopedEnvironment file(L"VNINTRFC_WAV_FILE", wav.c_str());
     ASSERT_NO_FATAL_FAILURE(Open(kWavReplay));
     ASSERT_NO_FATAL_FAILURE(Render());
@@ -377,17 +375,7 @@ TEST_P(CapabilityChosen, IsTheConnectionTypeTheByteRateAndTheTone) {
     EXPECT_TRUE(c.channels >= caps.MinimumChannels && c.channels <= caps.MaximumChannels);
     EXPECT_TRUE(c.bits >= caps.MinimumBitsPerSample && c.bits <= caps.MaximumBitsPerSample);
     EXPECT_TRUE(c.sampleRate >= caps.MinimumSampleFrequency && c.sampleRate <= caps.MaximumSampleFrequency);
-    auto* wave = reinterpret_cast<WAVEFORMATEX*>(type->pbFormat);
-    wave->nSamplesPerSec = c.sampleRate;
-    wave->nChannels = c.channels;
-    wave->wBitsPerSample = c.bits;
-    wave->nBlockAlign = static_cast<WORD>(c.channels * c.bits / 8);
-    wave->nAvgBytesPerSec = wave->nBlockAlign * c.sampleRate;
-    if (wave->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        reinterpret_cast<WAVEFORMATEXTENSIBLE*>(wave)->Samples.wValidBitsPerSample = c.bits;
-        reinterpret_cast<WAVEFORMATEXTENSIBLE*>(wave)->dwChannelMask = c.mask;
-    }
-    type->lSampleSize = wave->nBlockAlign;
+    ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, c.mask);
     ASSERT_EQ(config->SetFormat(type), S_OK);
     ASSERT_NO_FATAL_FAILURE(Render());
     EXPECT_EQ(connected.cbFormat, type->cbFormat);
