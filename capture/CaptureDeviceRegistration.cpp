@@ -44,28 +44,40 @@ std::wstring CategoryInstancesKey() {
 }
 
 bool InstanceIsOfClass(HKEY instances, const WCHAR* name) {
+    HKEY instance = nullptr;
+    if (RegOpenKeyExW(instances, name, 0, KEY_QUERY_VALUE, &instance) != ERROR_SUCCESS) return false;
     WCHAR text[kClassIdUnits + 1] = {};
+    DWORD type = 0;
     DWORD bytes = sizeof text - sizeof(WCHAR);
-    if (RegGetValueW(instances, name, L"CLSID", RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS) return false;
+    const LONG read = RegQueryValueExW(instance, L"CLSID", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(instance);
     CLSID classId = GUID_NULL;
-    return SUCCEEDED(CLSIDFromString(text, &classId)) && classId == CLSID_HalcyraCaptureDevice;
+    return read == ERROR_SUCCESS && type == REG_SZ && SUCCEEDED(CLSIDFromString(text, &classId)) &&
+           classId == CLSID_HalcyraCaptureDevice;
 }
 
-// The instance key names of this class in the category.
-std::vector<std::wstring> RegisteredInstances() {
-    std::vector<std::wstring> names;
+// Every instance key of this class in the category. Removed here rather than by the
+// mapper's UnregisterFilter, whose 64-bit form in the runtime, given a category, does
+// not keep the caller's callee-saved registers (measured: rbx comes back 0).
+HRESULT RemoveRegisteredInstances() {
     HKEY instances = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstancesKey().c_str(), 0, KEY_READ, &instances) != ERROR_SUCCESS) {
-        return names;
-    }
+    const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstancesKey().c_str(), 0, MAXIMUM_ALLOWED, &instances);
+    if (opened == ERROR_FILE_NOT_FOUND) return S_OK;
+    RETURN_IF_FAILED(HResultFromWin32(static_cast<DWORD>(opened)));
+    std::vector<std::wstring> names;
     WCHAR name[MAX_PATH];
     DWORD length = MAX_PATH;
     for (DWORD index = 0; RegEnumKeyExW(instances, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          ++index, length = MAX_PATH) {
         if (InstanceIsOfClass(instances, name)) names.emplace_back(name);
     }
+    LONG removed = ERROR_SUCCESS;
+    for (const std::wstring& instance : names) {
+        const LONG deleted = RegDeleteTreeW(instances, instance.c_str());
+        if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) removed = deleted;
+    }
     RegCloseKey(instances);
-    return names;
+    return HResultFromWin32(static_cast<DWORD>(removed));
 }
 
 // The device library's active recording devices; none without the library or a sound system.
@@ -141,11 +153,7 @@ std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<Capt
 HRESULT UpdateCaptureDeviceInstances(IFilterMapper2* mapper, BOOL registering) {
     RETURN_HR_IF_NULL(E_POINTER, mapper);
     try {
-        for (const std::wstring& name : RegisteredInstances()) {
-            const HRESULT removed =
-                mapper->UnregisterFilter(&CLSID_AudioInputDeviceCategory, name.c_str(), CLSID_HalcyraCaptureDevice);
-            RETURN_HR_IF(removed, FAILED(removed) && removed != HResultFromWin32(ERROR_FILE_NOT_FOUND));
-        }
+        RETURN_IF_FAILED(RemoveRegisteredInstances());
         if (!registering) return S_OK;
         for (const CaptureDeviceInstance& instance : CaptureDeviceInstances(ListEndpoints())) {
             RETURN_IF_FAILED(RegisterInstance(mapper, instance));

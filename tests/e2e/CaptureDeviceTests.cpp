@@ -135,12 +135,12 @@ HRESULT RegisterInstance(const CLSID& classId, const wchar_t* name, const VARIAN
     return bag->Write(L"Source", const_cast<VARIANT*>(source));
 }
 
-void UnregisterInstance(const CLSID& classId, const wchar_t* name) {
-    ComPtr<IFilterMapper2> mapper;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   mapper.put_void()))) {
-        mapper->UnregisterFilter(&CLSID_AudioInputDeviceCategory, name, classId);
-    }
+// Straight from the registry: the runtime's 64-bit UnregisterFilter with a category
+// does not keep the caller's callee-saved registers.
+void UnregisterInstance(const wchar_t* name) {
+    WCHAR category[39];
+    StringFromGUID2(CLSID_AudioInputDeviceCategory, category, 39);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + category + L"\\Instance\\" + name).c_str());
 }
 
 // A process environment variable for the length of a test; children inherit it.
@@ -450,7 +450,7 @@ TEST_P(BadInstance, FailsItsBindingAndLeavesNothingBehind) {
     EXPECT_FALSE(filter);
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_EQ(GetModuleHandleW(kModuleFile), nullptr);
-    UnregisterInstance(kCaptureDeviceClass, name);
+    UnregisterInstance(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BadInstance, testing::Values(
@@ -495,7 +495,7 @@ TEST_F(CaptureDeviceRegistration, UnregisteringRemovesEveryInstanceOfTheClassAnd
     EXPECT_EQ(Names(AudioCaptureInstances()).count(otherName), 1u);
     EXPECT_FALSE(ClassKeyExists(kCaptureFilterClass));
     EXPECT_FALSE(ClassKeyExists(kCaptureDeviceClass));
-    UnregisterInstance(otherClass, otherName);
+    UnregisterInstance(otherName);
 }
 
 TEST_F(CaptureDeviceRegistration, WithoutASoundServerOnlyTheFixedInstancesAreRegistered) {
