@@ -26,6 +26,7 @@ const CLSID kCaptureFilterClass = {0x06a36817, 0x74c9, 0x4039, {0xac, 0x0d, 0x1d
 const wchar_t kTestSignal[] = L"Varnock Halcyra (test signal)";
 const wchar_t kDefaultDevice[] = L"Varnock Halcyra (default recording device)";
 const wchar_t kWavReplay[] = L"Varnock Halcyra (WAV replay)";
+const wchar_t kGoneEndpointChild[] = L"HALCYRA_TEST_GONE_ENDPOINT_CHILD";
 // The device library's test signal: a sine of 997 Hz with its peak at -6 dBFS.
 constexpr double kSignalHz = 997;
 const double kSignalPeak = std::pow(10.0, -6.0 / 20);
@@ -201,11 +202,9 @@ void ExpectTone(const std::vector<BYTE>& bytes, const WAVEFORMATEX& format, doub
     }
 }
 
-class CaptureDevices : public testing::Test {
+// A host's graph around one capture device.
+class CaptureHostTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(Regsvr32(L""), 0u); }
-    static void TearDownTestSuite() { EXPECT_EQ(Regsvr32(L"/u "), 0u); }
-
     void TearDown() override {
         graph.reset();
         CoFreeUnusedLibrariesEx(0, 0);
@@ -285,7 +284,14 @@ protected:
 
     std::unique_ptr<CaptureGraph> graph;
     AM_MEDIA_TYPE connected = {};
-    ~CaptureDevices() override { FreeType(&connected); }
+    ~CaptureHostTest() override { FreeType(&connected); }
+};
+
+// The module registered for the whole suite, as a user registers it once.
+class CaptureDevices : public CaptureHostTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(Regsvr32(L""), 0u); }
+    static void TearDownTestSuite() { EXPECT_EQ(Regsvr32(L"/u "), 0u); }
 };
 
 #define SKIP_WITHOUT_AUDIO_SERVER() \
@@ -464,6 +470,82 @@ TEST_F(CaptureDevices, TheToolListsTheRegisteredInstances) {
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
     for (const std::wstring& name : Names(CaptureDeviceInstances())) {
         EXPECT_NE(run.Output.find(std::string(name.begin(), name.end())), std::string::npos) << run.Output;
+    }
+}
+
+// A sound-server sink made for one test, with the monitor endpoint that it brings.
+class ExtraSink {
+public:
+    ExtraSink(const std::string& name, const std::string& description) {
+        const std::wstring indexFile = TemporaryPath((L"sink-" + std::wstring(name.begin(), name.end())).c_str());
+        const auto unixFile = UnixPath(indexFile);
+        if (!unixFile) return;
+        LinuxCommand load("pactl load-module module-null-sink sink_name=" + name + " sink_properties=device.description=" +
+                          description + " > '" + *unixFile + "'");
+        if (load.Wait() != std::optional<int>(0)) return;
+        const std::string text = ReadShared(indexFile);
+        DeleteFileW(indexFile.c_str());
+        module_ = text.substr(0, text.find_first_of("\r\n"));
+    }
+    ~ExtraSink() { Unload(); }
+    bool Loaded() const { return !module_.empty(); }
+    void Unload() {
+        if (!Loaded()) return;
+        LinuxCommand("pactl unload-module " + module_).Wait();
+        module_.clear();
+    }
+
+private:
+    std::string module_;
+};
+
+// Two endpoints of one name, then one of them gone by the time of Pause.
+TEST_F(CaptureDevices, EndpointsOfOneNameGetDistinctEntriesAndOneGoneByPauseFailsIt) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    if (!UnixPath(ProgramFolder())) GTEST_SKIP() << "not running under Wine: no Linux side for the sound server";
+    ExtraSink first("halcyra_twin_a", "Halcyra_Twin");
+    ExtraSink second("halcyra_twin_b", "Halcyra_Twin");
+    ASSERT_TRUE(first.Loaded() && second.Loaded()) << "pactl could not add the sinks";
+    ASSERT_EQ(Regsvr32(L""), 0u);
+    const std::set<std::wstring> names = Names(CaptureDeviceInstances());
+    ASSERT_EQ(names.count(L"Varnock Halcyra (Monitor of Halcyra_Twin)"), 1u);
+    ASSERT_EQ(names.count(L"Varnock Halcyra (Monitor of Halcyra_Twin #2)"), 1u);
+
+    first.Unload();
+    second.Unload();
+    // A process of the runtime sees the endpoints that were there when it began; a new
+    // one, as a program started now, sees the sink gone.
+    wchar_t program[MAX_PATH];
+    const std::wstring self(program, GetModuleFileNameW(nullptr, program, MAX_PATH));
+    ScopedEnvironment child(kGoneEndpointChild, L"Varnock Halcyra (Monitor of Halcyra_Twin)");
+    const ProgramRun run = RunProgram(Quoted(self) + L" --gtest_also_run_disabled_tests --gtest_filter=*GoneEndpointChild*",
+                                      true);
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
+    // Registered again, the gone endpoints' entries go too.
+    ASSERT_EQ(Regsvr32(L""), 0u);
+    EXPECT_EQ(Names(CaptureDeviceInstances()).count(L"Varnock Halcyra (Monitor of Halcyra_Twin)"), 0u);
+}
+
+// Run by the test above in a process of its own, with the instance of the endpoint gone.
+class GoneEndpointChild : public CaptureHostTest {};
+
+TEST_F(GoneEndpointChild, DISABLED_PauseFailsAndFailsAgain) {
+    wchar_t name[256];
+    ASSERT_GT(GetEnvironmentVariableW(kGoneEndpointChild, name, 256), 0u) << "runs only as the child";
+    ASSERT_NO_FATAL_FAILURE(Open(name));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The runtime's graph pauses its filters asynchronously: its GetState reports
+        // the failure that the capture filter's own Pause returns.
+        graph->Control->Pause();
+        OAFilterState graphState = State_Stopped;
+        EXPECT_TRUE(FAILED(graph->Control->GetState(kHangGuardMs, &graphState)));
+        EXPECT_EQ(graph->Capture->Pause(), VFW_E_NO_CAPTURE_HARDWARE);
+        FILTER_STATE state = State_Running;
+        EXPECT_EQ(graph->Capture->GetState(0, &state), S_OK);
+        EXPECT_EQ(state, State_Stopped);
+        EXPECT_EQ(graph->Stop(), S_OK);
     }
 }
 
