@@ -57,8 +57,9 @@ bool InstanceIsOfClass(HKEY instances, const WCHAR* name) {
 }
 
 // Every instance key of this class in the category. Removed here rather than by the
-// mapper's UnregisterFilter, whose 64-bit form in the runtime, given a category, does
-// not keep the caller's callee-saved registers (measured: rbx comes back 0).
+// mapper's UnregisterFilter: the runtime's 64-bit one, given a category and an
+// instance that exists, does not keep the caller's callee-saved registers (measured:
+// the register that held the mapper came back changed, and the next call crashed).
 HRESULT RemoveRegisteredInstances() {
     HKEY instances = nullptr;
     const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstancesKey().c_str(), 0, MAXIMUM_ALLOWED, &instances);

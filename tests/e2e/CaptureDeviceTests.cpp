@@ -137,7 +137,7 @@ HRESULT RegisterInstance(const CLSID& classId, const wchar_t* name, const VARIAN
 }
 
 // Straight from the registry: the runtime's 64-bit UnregisterFilter with a category
-// does not keep the caller's callee-saved registers.
+// does not keep the caller's callee-saved registers (see CaptureDeviceRegistration.cpp).
 void UnregisterInstance(const wchar_t* name) {
     WCHAR category[39];
     StringFromGUID2(CLSID_AudioInputDeviceCategory, category, 39);
