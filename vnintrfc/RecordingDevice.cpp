@@ -279,6 +279,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     try {
+        // Any open value of a system device: the identifier chooses which.
         return OpenSource(VN_SOURCE_DEVICE(0), endpointId);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
