@@ -39,10 +39,12 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::InitNew() {
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::Load(IPropertyBag* bag, IErrorLog* log) {
     RETURN_HR_IF_NULL(E_POINTER, bag);
+    // The host's bag is read before any lock of the filter is taken.
+    CaptureDeviceSource source;
+    const HRESULT read = ReadSourceFromBag(bag, log, &source);
     SectionLock lock(StateLock);
     RETURN_HR_IF(E_UNEXPECTED, initialised_ || CapturePin() == nullptr);
-    CaptureDeviceSource source;
-    RETURN_IF_FAILED(ReadSourceFromBag(bag, log, &source));
+    RETURN_IF_FAILED(read);
     RETURN_IF_FAILED(CapturePin()->ChooseSource(source));
     initialised_ = true;
     return S_OK;
