@@ -52,6 +52,21 @@ HRESULT ActiveEndpoints(IMMDeviceEnumerator* enumerator, ComPtr<IMMDeviceCollect
     return (*collection)->GetCount(count);
 }
 
+// Looked for among the active ones: the runtime's GetDevice and GetState still report a
+// device of its sound server as active after the server dropped it (measured), while
+// its enumeration is up to date.
+HRESULT FindActiveEndpoint(IMMDeviceEnumerator* enumerator, const std::wstring& id, ComPtr<IMMDevice>* device) {
+    ComPtr<IMMDeviceCollection> collection;
+    UINT count = 0;
+    RETURN_IF_FAILED(ActiveEndpoints(enumerator, &collection, &count));
+    for (UINT index = 0; index < count; ++index) {
+        RETURN_IF_FAILED(collection->Item(index, device->put()));
+        if (DeviceId(device->get()) == id) return S_OK;
+    }
+    device->reset();
+    return VN_E_NO_DEVICE;
+}
+
 class WasapiEndpoint : public CaptureEndpoint {
 public:
     WasapiEndpoint(ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture, std::vector<BYTE> format,
@@ -158,10 +173,7 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
         RETURN_IF_FAILED(collection->Item(index_, device.put()));
         deviceId_ = DeviceId(device.get());
     } else {
-        RETURN_IF_FAILED(enumerator->GetDevice(deviceId_.c_str(), device.put()));
-        DWORD state = 0;
-        RETURN_IF_FAILED(device->GetState(&state));
-        RETURN_HR_IF(VN_E_NO_DEVICE, state != DEVICE_STATE_ACTIVE);
+        RETURN_IF_FAILED(FindActiveEndpoint(enumerator.get(), deviceId_, &device));
     }
 
     ComPtr<IAudioClient> client;

@@ -24,6 +24,9 @@ HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints);
 class WasapiOpener : public EndpointOpener {
 public:
     WasapiOpener(int index, LONGLONG wantedPeriod) : index_(index), wantedPeriod_(wantedPeriod) {}
+    // The active device with that identifier, and only that one.
+    WasapiOpener(std::wstring deviceId, LONGLONG wantedPeriod)
+        : index_(0), wantedPeriod_(wantedPeriod), deviceId_(std::move(deviceId)) {}
 
     HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
 
