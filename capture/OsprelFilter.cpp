@@ -14,13 +14,21 @@ bool IsPinControlInterface(REFIID iid) {
            iid == IID_ISilenceControl;
 }
 
+CHalcyraStream* CreateHalcyraStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name) {
+    return new (std::nothrow) CHalcyraStream(status, filter, name);
+}
+
 }  // namespace
 
-COsprelFilter::COsprelFilter(IUnknown* outer, HRESULT* status) : CSourceFilterCore(outer, CLSID_OsprelFilter) {
+COsprelFilter::COsprelFilter(IUnknown* outer, HRESULT* status)
+    : COsprelFilter(outer, status, CLSID_OsprelFilter, CreateHalcyraStream) {}
+
+COsprelFilter::COsprelFilter(IUnknown* outer, HRESULT* status, REFCLSID classId, PinCreator createPin)
+    : CSourceFilterCore(outer, classId) {
     *status = ReservePinArray(1);
     if (FAILED(*status)) return;
     // The pin joins StreamPins while it is built, replacing the reserved array.
-    auto* pin = new (std::nothrow) CHalcyraStream(status, this, kPinName);
+    CHalcyraStream* pin = createPin(status, this, kPinName);
     if (pin == nullptr) {
         *status = E_OUTOFMEMORY;
         return;

@@ -5,6 +5,8 @@
 
 #include "SourceFilterCore.h"
 
+class CHalcyraStream;
+
 class COsprelFilter : public CSourceFilterCore {
 public:
     // status receives a failure when the pin cannot be created or cannot join.
@@ -12,4 +14,10 @@ public:
     ~COsprelFilter() override;
 
     HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
+
+protected:
+    // Builds a capture pin that joins the filter; null when it cannot be allocated.
+    using PinCreator = CHalcyraStream* (*)(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name);
+    // For a derived filter: its own class identifier and its own kind of capture pin.
+    COsprelFilter(IUnknown* outer, HRESULT* status, REFCLSID classId, PinCreator createPin);
 };

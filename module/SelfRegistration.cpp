@@ -77,6 +77,7 @@ HRESULT UpdateFilterEntries(BOOL registering) {
                          : RegisterWithMapper(record, mapper.get(), registering);
         RETURN_IF_FAILED(result);
     }
+    if (mapper2 && RegisterFilterInstances != nullptr) result = RegisterFilterInstances(mapper2.get(), registering);
     return result;
 }
 
@@ -84,6 +85,7 @@ HRESULT UpdateFilterEntries(BOOL registering) {
 
 CreateMapperFunction CreateFilterMapper = CreateInprocObject;
 DeleteKeyFunction DeleteRegistryKey = RegDeleteKeyA;
+InstanceRegistrationFunction RegisterFilterInstances = nullptr;
 
 HRESULT RegisterModule(BOOL registering) {
     char narrowPath[MAX_PATH];

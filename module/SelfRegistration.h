@@ -13,6 +13,11 @@ using CreateMapperFunction = HRESULT (*)(REFCLSID classId, REFIID iid, void** ou
 using DeleteKeyFunction = LONG (WINAPI*)(HKEY parent, LPCSTR name);
 extern CreateMapperFunction CreateFilterMapper;
 extern DeleteKeyFunction DeleteRegistryKey;
+// Registers or removes a module's instances in filter categories, after its rows'
+// filter entries and through IFilterMapper2 only; null for a module without any. A
+// row's InitFunction installs it.
+using InstanceRegistrationFunction = HRESULT (*)(IFilterMapper2* mapper, BOOL registering);
+extern InstanceRegistrationFunction RegisterFilterInstances;
 
 HRESULT RegisterModule(BOOL registering);
 HRESULT UpdateServerKeys(const WCHAR* modulePath, BOOL registering);

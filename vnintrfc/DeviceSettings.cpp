@@ -136,7 +136,7 @@ bool ReadText(const wchar_t* variable, const wchar_t* value, std::wstring* out) 
 
 DeviceSettings DefaultSettings() { return DeviceSettings{}; }
 
-HRESULT ReadSettings(DeviceSettings* settings) {
+HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format) {
     DeviceSettings read = DefaultSettings();
     bool counter = false;
     const bool wellFormed =
@@ -152,6 +152,7 @@ HRESULT ReadSettings(DeviceSettings* settings) {
         ReadNumberInto(VN_ENV_BUFFER_MS, VN_REG_BUFFER_MS, 20, 60000, &read.BufferMs) &&
         ReadText(VN_ENV_WAV_FILE, VN_REG_WAV_FILE, &read.WavFile);
     RETURN_HR_IF(VN_E_BAD_SETTING, !wellFormed);
+    if (format != nullptr) read.Format = *format;
     RETURN_HR_IF(VN_E_BAD_SETTING, !PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample));
     RETURN_HR_IF(VN_E_BAD_SETTING, read.SignalFrequency * 2 >= read.Format.SampleRate);
     RETURN_HR_IF(VN_E_BAD_SETTING, read.PeriodFrames() == 0 || read.BufferMs < 2 * read.PeriodMs);

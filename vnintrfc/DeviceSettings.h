@@ -27,4 +27,6 @@ struct DeviceSettings {
 DeviceSettings DefaultSettings();
 
 // S_OK, or VN_E_BAD_SETTING for a malformed or out-of-range value; nothing is guessed.
-HRESULT ReadSettings(DeviceSettings* settings);
+// A format given takes the place of the format settings before the values are checked
+// against each other.
+HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format = nullptr);

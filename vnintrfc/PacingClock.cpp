@@ -1,5 +1,7 @@
 #include "PacingClock.h"
 
+#include <algorithm>
+
 namespace {
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -24,16 +26,26 @@ INT64 PerformanceClock::Now() {
 }
 
 bool PerformanceClock::SleepUntil(INT64 deadline, HANDLE stop) {
-    for (;;) {
-        const INT64 left = deadline - Now();
-        if (left <= 0) return WaitForSingleObject(stop, 0) != WAIT_OBJECT_0;
-        LARGE_INTEGER due;
-        due.QuadPart = -left;
-        if (timer_ && SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) {
-            const HANDLE waits[] = {stop, timer_.get()};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return false;
-        } else if (WaitForSingleObject(stop, static_cast<DWORD>((left + 9999) / 10000)) == WAIT_OBJECT_0) {
-            return false;
-        }
+    // At least half of what is left goes to the timer, so a short period spins at most half.
+    const INT64 due = deadline - std::clamp<INT64>((deadline - Now()) / 2, 0, margin_.Current());
+    const INT64 left = due - Now();
+    if (left <= 0) {
+        if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return false;
+    } else {
+        // The wait saw stop unset: looking again would cost a server call per period under Wine.
+        if (WaitForTimer(left, stop) == WAIT_OBJECT_0) return false;
+        margin_.Record(Now() - deadline);
     }
+    while (Now() < deadline) YieldProcessor();
+    return true;
+}
+
+DWORD PerformanceClock::WaitForTimer(INT64 left, HANDLE stop) {
+    LARGE_INTEGER relative;
+    relative.QuadPart = -left;
+    if (timer_ && SetWaitableTimer(timer_.get(), &relative, 0, nullptr, nullptr, FALSE)) {
+        const HANDLE waits[] = {stop, timer_.get()};
+        return WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    }
+    return WaitForSingleObject(stop, static_cast<DWORD>((left + 9999) / 10000));
 }

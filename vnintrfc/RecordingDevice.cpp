@@ -3,6 +3,7 @@
 #include "RecordingDevice.h"
 
 #include "PacedSource.h"
+#include "RequestedFormat.h"
 #include "Results.h"
 #include "SignalGenerator.h"
 #include "SystemDeviceSource.h"
@@ -55,6 +56,8 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** ou
         *out = static_cast<IRecordingDevice*>(this);
     } else if (iid == IID_IRecordingStatistics) {
         *out = static_cast<IRecordingStatistics*>(this);
+    } else if (iid == IID_IRecordingDeviceSetup) {
+        *out = static_cast<IRecordingDeviceSetup*>(this);
     } else if (iid == IID_IRecordingPosition) {
         *out = static_cast<IRecordingPosition*>(this);
     } else {
@@ -71,11 +74,15 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserv
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, openValue != VN_SOURCE_DEFAULT_DEVICE && openValue != VN_SOURCE_TEST_SIGNAL &&
                                           openValue != VN_SOURCE_WAV_FILE && !IsDeviceIndex(openValue));
+    return OpenSource(openValue, {});
+}
+
+HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId) {
     DeviceSettings settings;
-    RETURN_IF_FAILED(ReadSettings(&settings));
+    RETURN_IF_FAILED(ReadSettings(&settings, RequestedFormat()));
     HRESULT started;
     try {
-        started = StartSource(openValue, settings);
+        started = StartSource(openValue, endpointId, settings);
     } catch (const std::bad_alloc&) {
         started = E_OUTOFMEMORY;
     }
@@ -90,7 +97,8 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserv
     return S_OK;
 }
 
-HRESULT CRecordingDevice::StartSource(UINT32 openValue, const DeviceSettings& settings) {
+HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId,
+                                      const DeviceSettings& settings) {
     const PcmLayout& format = settings.Format;
     status_.Reset(VN_STATE_RUNNING);
     if (openValue == VN_SOURCE_TEST_SIGNAL && settings.Unpaced) {
@@ -117,9 +125,11 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const DeviceSettings& se
                                                 settings.PeriodFrames(), Clipped(name));
     } else {
         const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
+        const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * 10000;
+        auto opener = endpointId.empty() ? std::make_unique<WasapiOpener>(index, wantedPeriod)
+                                         : std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_, std::make_unique<WasapiOpener>(index),
-                                                       format);
+        source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_, std::move(opener), format);
     }
     return source_->Start();
 }
@@ -186,7 +196,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
     RETURN_HR_IF_NULL(E_POINTER, format);
     SectionLock hold(control_);
     DeviceSettings settings = settings_;
-    if (!IsOpen()) RETURN_IF_FAILED(ReadSettings(&settings));
+    if (!IsOpen()) RETURN_IF_FAILED(ReadSettings(&settings, RequestedFormat()));
     settings.Format.WriteExtensible(SpeakerMask(settings.Format.Channels), format);
     return S_OK;
 }
@@ -273,6 +283,63 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTIC
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
     return status_.Losses.Get(index, loss);
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::SetFormat(const WAVEFORMATEX* format) {
+    SectionLock hold(control_);
+    RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
+    if (format == nullptr) {
+        format_.reset();
+        return S_OK;
+    }
+    PcmLayout requested;
+    RETURN_IF_FAILED(ReadRequestedFormat(format, &requested));
+    format_ = requested;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
+    RETURN_HR_IF_NULL(E_POINTER, endpointId);
+    RETURN_HR_IF(E_INVALIDARG, endpointId[0] == L'\0');
+    SectionLock hold(control_);
+    RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
+    try {
+        // Any open value of a system device: the identifier chooses which.
+        return OpenSource(VN_SOURCE_DEVICE(0), endpointId);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointCount(UINT32* count) {
+    RETURN_HR_IF_NULL(E_POINTER, count);
+    *count = 0;
+    SectionLock hold(control_);
+    std::vector<EndpointInfo> endpoints;
+    try {
+        RETURN_IF_FAILED(ListCaptureEndpoints(&endpoints));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    endpoints_.swap(endpoints);
+    *count = static_cast<UINT32>(endpoints_.size());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars,
+                                                            LPWSTR name, UINT32 nameChars) {
+    RETURN_HR_IF(E_POINTER, endpointId == nullptr || name == nullptr);
+    SectionLock hold(control_);
+    HRESULT copied = kNoMoreItems;
+    if (index < endpoints_.size()) {
+        copied = CopyName(endpoints_[index].Id, endpointId, idChars);
+        if (SUCCEEDED(copied)) copied = CopyName(endpoints_[index].Name, name, nameChars);
+    }
+    if (FAILED(copied)) {
+        if (idChars > 0) endpointId[0] = L'\0';
+        if (nameChars > 0) name[0] = L'\0';
+    }
+    return copied;
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStreamPosition(VNSTREAMPOSITION* position) {

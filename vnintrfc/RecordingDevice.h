@@ -1,21 +1,23 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into, IRecordingStatistics over its counters and
-// IRecordingPosition over the ring's position and times.
-// Open and Close run under the object's control lock; the read side (Lock,
-// GetAvailable, Read, WaitForData) goes to the ring, whose own lock makes it safe
-// against a concurrent Close.
+// a time and the ring it captures into, IRecordingStatistics over its counters,
+// IRecordingDeviceSetup for what a host sets up before Open, and IRecordingPosition
+// over the ring's position and times. Open and Close run under the object's control
+// lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose
+// own lock makes it safe against a concurrent Close.
 #pragma once
 
 #include "CaptureRing.h"
 #include "CaptureSource.h"
 #include "DeviceSettings.h"
 #include "PacingClock.h"
+#include "WasapiEndpoint.h"
 
 #include "ComObject.h"
 #include "Handles.h"
 #include "VNIntrfc.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct SourceEntry {
 };
 
 // Never aggregated: VNCreateInstance refuses an outer object.
-class CRecordingDevice : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingPosition> {
+class CRecordingDevice
+    : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingDeviceSetup, IRecordingPosition> {
 public:
     // With one reference, owned by the caller.
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
@@ -52,11 +55,20 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) override;
     HRESULT STDMETHODCALLTYPE GetLoss(UINT32 index, VNDEVICELOSS* loss) override;
+    HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) override;
+    HRESULT STDMETHODCALLTYPE OpenEndpoint(LPCWSTR endpointId) override;
+    HRESULT STDMETHODCALLTYPE GetEndpointCount(UINT32* count) override;
+    HRESULT STDMETHODCALLTYPE GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
+                                              UINT32 nameChars) override;
 
     HRESULT STDMETHODCALLTYPE GetStreamPosition(VNSTREAMPOSITION* position) override;
 
 private:
-    HRESULT StartSource(UINT32 openValue, const DeviceSettings& settings);
+    // Under control_: Open and OpenEndpoint once their arguments are checked; an empty
+    // endpoint identifier means the source of the open value.
+    HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId);
+    HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings);
+    const PcmLayout* RequestedFormat() const { return format_ ? &*format_ : nullptr; }
     bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
@@ -68,6 +80,8 @@ private:
     DeviceSettings settings_;
     std::wstring onDemandName_;
     std::vector<SourceEntry> sources_;
+    std::optional<PcmLayout> format_;
+    std::vector<EndpointInfo> endpoints_;
 };
 
 // The creation that VNCreateInstance performs, with the clock of the caller's choice.

@@ -52,6 +52,21 @@ HRESULT ActiveEndpoints(IMMDeviceEnumerator* enumerator, ComPtr<IMMDeviceCollect
     return (*collection)->GetCount(count);
 }
 
+// Looked for among the active ones: the runtime's GetDevice and GetState still report a
+// device of its sound server as active after the server dropped it (measured), while
+// its enumeration is up to date.
+HRESULT FindActiveEndpoint(IMMDeviceEnumerator* enumerator, const std::wstring& id, ComPtr<IMMDevice>* device) {
+    ComPtr<IMMDeviceCollection> collection;
+    UINT count = 0;
+    RETURN_IF_FAILED(ActiveEndpoints(enumerator, &collection, &count));
+    for (UINT index = 0; index < count; ++index) {
+        RETURN_IF_FAILED(collection->Item(index, device->put()));
+        if (DeviceId(device->get()) == id) return S_OK;
+    }
+    device->reset();
+    return VN_E_NO_DEVICE;
+}
+
 class WasapiEndpoint : public CaptureEndpoint {
 public:
     WasapiEndpoint(ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture, std::vector<BYTE> format,
@@ -91,6 +106,43 @@ std::vector<BYTE> FormatAtRate(const WAVEFORMATEX& mix, DWORD sampleRate) {
     return format;
 }
 
+bool WantsShorterThanDefault(IAudioClient* client, LONGLONG wantedPeriod) {
+    REFERENCE_TIME defaultPeriod = 0;
+    REFERENCE_TIME minimumPeriod = 0;
+    return SUCCEEDED(client->GetDevicePeriod(&defaultPeriod, &minimumPeriod)) && wantedPeriod < defaultPeriod;
+}
+
+// In frames; 0 when the engine offers nothing below its default.
+UINT32 ShortestEnginePeriod(IAudioClient3* engine, const WAVEFORMATEX* format) {
+    UINT32 defaultFrames = 0;
+    UINT32 fundamentalFrames = 0;
+    UINT32 minimumFrames = 0;
+    UINT32 maximumFrames = 0;
+    if (FAILED(engine->GetSharedModeEnginePeriod(format, &defaultFrames, &fundamentalFrames, &minimumFrames,
+                                                 &maximumFrames))) {
+        return 0;
+    }
+    return minimumFrames < defaultFrames ? minimumFrames : 0;
+}
+
+// Shared mode runs at the engine's period. IAudioClient3, where it answers, offers
+// shorter ones, but takes no conversion flags, so a converted rate keeps the default.
+// Where GetSharedModeEnginePeriod is E_NOTIMPL (Wine) the default stands too: the
+// shorter minimum that GetDevicePeriod reports is for exclusive mode only.
+HRESULT InitializeShared(IAudioClient* client, DWORD flags, bool convertRate, LONGLONG wantedPeriod,
+                         WAVEFORMATEX* format) {
+    ComPtr<IAudioClient3> engine;
+    if (!convertRate && WantsShorterThanDefault(client, wantedPeriod) &&
+        SUCCEEDED(client->QueryInterface(__uuidof(IAudioClient3), engine.put_void()))) {
+        const UINT32 shortest = ShortestEnginePeriod(engine.get(), format);
+        if (shortest != 0 &&
+            SUCCEEDED(engine->InitializeSharedAudioStream(AUDCLNT_STREAMFLAGS_EVENTCALLBACK, shortest, format, nullptr))) {
+            return S_OK;
+        }
+    }
+    return client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kEngineBuffer, 0, format, nullptr);
+}
+
 }  // namespace
 
 HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints) {
@@ -122,10 +174,7 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
         RETURN_IF_FAILED(collection->Item(index_, device.put()));
         deviceId_ = DeviceId(device.get());
     } else {
-        RETURN_IF_FAILED(enumerator->GetDevice(deviceId_.c_str(), device.put()));
-        DWORD state = 0;
-        RETURN_IF_FAILED(device->GetState(&state));
-        RETURN_HR_IF(VN_E_NO_DEVICE, state != DEVICE_STATE_ACTIVE);
+        RETURN_IF_FAILED(FindActiveEndpoint(enumerator.get(), deviceId_, &device));
     }
 
     ComPtr<IAudioClient> client;
@@ -135,8 +184,8 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
     std::vector<BYTE> format = FormatAtRate(*mix.get(), sampleRate);
     const bool convertRate = mix.get()->nSamplesPerSec != sampleRate;
     const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (convertRate ? kAutoConvertPcm | kSrcDefaultQuality : 0);
-    const HRESULT initialised = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kEngineBuffer, 0,
-                                                   reinterpret_cast<WAVEFORMATEX*>(format.data()), nullptr);
+    const HRESULT initialised =
+        InitializeShared(client.get(), flags, convertRate, wantedPeriod_, reinterpret_cast<WAVEFORMATEX*>(format.data()));
     if (FAILED(initialised) && convertRate &&
         (initialised == AUDCLNT_E_UNSUPPORTED_FORMAT || initialised == E_INVALIDARG)) {
         return VN_E_RATE_UNSUPPORTED;

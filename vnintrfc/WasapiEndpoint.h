@@ -18,14 +18,20 @@ HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints);
 
 // Opens the default recording device (index < 0) or the index-th active one. The
 // first open fixes the device: a later one after a loss asks for the same device
-// again, or, for the default, for whatever is the default then.
+// again, or, for the default, for whatever is the default then. A wanted period
+// (100 ns) shorter than the device's default asks the audio engine for the shortest
+// period it offers.
 class WasapiOpener : public EndpointOpener {
 public:
-    explicit WasapiOpener(int index) : index_(index) {}
+    WasapiOpener(int index, LONGLONG wantedPeriod) : index_(index), wantedPeriod_(wantedPeriod) {}
+    // The active device with that identifier, and only that one.
+    WasapiOpener(std::wstring deviceId, LONGLONG wantedPeriod)
+        : index_(0), wantedPeriod_(wantedPeriod), deviceId_(std::move(deviceId)) {}
 
     HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
 
 private:
     int index_;
+    LONGLONG wantedPeriod_;
     std::wstring deviceId_;
 };

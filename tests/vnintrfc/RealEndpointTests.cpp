@@ -1,10 +1,12 @@
 // The system-device source against a real capture endpoint of the runtime: the tests'
 // private sound server (scripts/audio-server), fed a known tone from the Linux side.
 // Without a server they skip; scripts/test starts one, so in CI they run.
+#include "ComApartment.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "LinuxCommand.h"
 #include "LoadedLibrary.h"
+#include "Results.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
 #include "Timing.h"
@@ -12,6 +14,9 @@
 #include "WavFileWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <audioclient.h>
+#include <mmdeviceapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +61,7 @@ struct ToneCase {
     const wchar_t* channels;
     DWORD expectedRate;
     WORD expectedChannels;
+    const wchar_t* periodMs = L"";
 };
 
 class RealEndpointTone : public testing::TestWithParam<ToneCase> {
@@ -72,6 +78,7 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
 
     ScopedVariable rate(VN_ENV_SAMPLE_RATE, GetParam().rate);
     ScopedVariable channels(VN_ENV_CHANNELS, GetParam().channels);
+    ScopedVariable period(VN_ENV_PERIOD_MS, GetParam().periodMs);
     LoadedLibrary library;
     ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
     ASSERT_TRUE(device);
@@ -142,8 +149,93 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealEndpointTone,
                          testing::Values(ToneCase{"Default", L"", L"", 48000, 2},
-                                         ToneCase{"Mono16k", L"16000", L"1", 16000, 1}),
+                                         ToneCase{"Mono16k", L"16000", L"1", 16000, 1},
+                                         ToneCase{"ShortPeriod", L"", L"", 48000, 2, L"2"}),
                          [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+
+// What the audio engine itself offers a shared stream of its own format on the
+// default recording device: its shortest period through IAudioClient3 where that
+// answers, otherwise nothing below its default.
+struct EnginePeriods {
+    DWORD rate = 0;
+    UINT32 defaultFrames = 0;
+    UINT32 shortestFrames = 0;
+    HRESULT engineAnswer = E_FAIL;
+};
+
+HRESULT AskTheEngine(EnginePeriods* periods) {
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    RETURN_IF_FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                      __uuidof(IMMDeviceEnumerator), enumerator.put_void()));
+    ComPtr<IMMDevice> device;
+    RETURN_IF_FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.put()));
+    ComPtr<IAudioClient> client;
+    RETURN_IF_FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, client.put_void()));
+    WAVEFORMATEX* mix = nullptr;
+    RETURN_IF_FAILED(client->GetMixFormat(&mix));
+    periods->rate = mix->nSamplesPerSec;
+    REFERENCE_TIME defaultPeriod = 0;
+    REFERENCE_TIME minimumPeriod = 0;
+    HRESULT result = client->GetDevicePeriod(&defaultPeriod, &minimumPeriod);
+    periods->defaultFrames = static_cast<UINT32>((defaultPeriod * periods->rate + 9999999) / 10000000);
+    periods->shortestFrames = periods->defaultFrames;
+    ComPtr<IAudioClient3> engine;
+    periods->engineAnswer = client->QueryInterface(__uuidof(IAudioClient3), engine.put_void());
+    if (SUCCEEDED(periods->engineAnswer)) {
+        UINT32 defaultFrames = 0;
+        UINT32 fundamentalFrames = 0;
+        UINT32 minimumFrames = 0;
+        UINT32 maximumFrames = 0;
+        periods->engineAnswer =
+            engine->GetSharedModeEnginePeriod(mix, &defaultFrames, &fundamentalFrames, &minimumFrames, &maximumFrames);
+        if (SUCCEEDED(periods->engineAnswer)) periods->shortestFrames = minimumFrames;
+    }
+    CoTaskMemFree(mix);
+    return result;
+}
+
+struct PeriodCase {
+    const char* name;
+    LONGLONG wantedPeriod;  // 100 ns
+    bool shortest;
+};
+
+class RealEndpointPeriod : public testing::TestWithParam<PeriodCase> {};
+
+// Packets carry one engine period each, so none is longer than the period the stream
+// runs at. This runtime answers E_NOTIMPL for the engine's periods: the default stands.
+TEST_P(RealEndpointPeriod, NoPacketIsLongerThanThePeriodTheEngineOffers) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    ComApartment apartment;
+    EnginePeriods engine;
+    ASSERT_EQ(AskTheEngine(&engine), S_OK);
+    RecordProperty("engine_period_answer", static_cast<int>(engine.engineAnswer));
+    RecordProperty("shortest_frames", static_cast<int>(engine.shortestFrames));
+    WasapiOpener opener(-1, GetParam().wantedPeriod);
+    UniqueHandle samplesReady(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    std::unique_ptr<CaptureEndpoint> endpoint;
+    ASSERT_EQ(opener.Open(engine.rate, samplesReady.get(), &endpoint), S_OK);
+    ASSERT_EQ(endpoint->Start(), S_OK);
+    UINT32 packets = 0;
+    UINT32 longest = 0;
+    while (packets < 20) {
+        ASSERT_EQ(WaitForSingleObject(samplesReady.get(), kHangGuardMs), WAIT_OBJECT_0) << "no packets";
+        BYTE* data = nullptr;
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        UINT64 position = 0;
+        while (endpoint->NextPacket(&data, &frames, &flags, &position) == S_OK) {
+            longest = std::max(longest, frames);
+            ASSERT_EQ(endpoint->ReleasePacket(frames), S_OK);
+            ++packets;
+        }
+    }
+    EXPECT_LE(longest, GetParam().shortest ? engine.shortestFrames : engine.defaultFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wanted, RealEndpointPeriod,
+                         testing::Values(PeriodCase{"TheDefault", 100000, false}, PeriodCase{"Shorter", 10000, true}),
+                         [](const testing::TestParamInfo<PeriodCase>& info) { return info.param.name; });
 
 TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
     SKIP_WITHOUT_AUDIO_SERVER();

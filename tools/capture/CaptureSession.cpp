@@ -1,5 +1,6 @@
 #include "CaptureSession.h"
 
+#include "CaptureDeviceList.h"
 #include "CaptureReport.h"
 #include "CaptureSink.h"
 #include "ComApartment.h"
@@ -141,6 +142,7 @@ ExitCode Session::List() {
     if (SUCCEEDED(read)) {
         text += L"Current format: " + DescribePcmFormat(format) + L" (--rate, --channels and --bits change it)\n";
     }
+    text += DescribeRegisteredCaptureDevices();
     WriteText(stdout, text);
     if (FAILED(read)) return Fail(ExitCode::SettingRefused, L"cannot read the current format: " + library_.Explain(read));
     return ExitCode::Success;

@@ -17,6 +17,11 @@
  *                                      system's enumeration order, n up to 0xFF
  * GetSourceCount and GetSourceInfo list these values with names, for a host's --list.
  *
+ * IRecordingDeviceSetup, a second interface of every recording device object (reach it
+ * with QueryInterface), sets an object up before it opens: the format it delivers in
+ * place of the settings' format, and a system recording device chosen by its
+ * identifier, which stays the same device while others come and go.
+ *
  * VNGetProcessStatistics, the second export (also WINAPI and undecorated), gives the
  * counters of GetStatistics summed over every recording device of the calling
  * process since the library was loaded into it, released devices included. It lets
@@ -49,7 +54,10 @@
  * VN_STATE_ENDED. The system devices deliver in the configured format: sample type and
  * channel count are converted by the library (one channel: the mean of all; from one
  * channel: copied to all; otherwise channel by channel, extra ones silent), the rate by
- * the platform's converter; a rate it refuses makes Open fail.
+ * the platform's converter; a rate it refuses makes Open fail. A period setting shorter
+ * than a system device's default period asks its audio engine for the shortest shared
+ * period it offers (IAudioClient3, without rate conversion); where it offers none, the
+ * default period stands.
  */
 #ifndef VNINTRFC_H
 #define VNINTRFC_H
@@ -66,6 +74,9 @@ extern "C" {
 DEFINE_GUID(CLSID_VNRecordingDevice, 0x179acd6c, 0x4f69, 0x4fc4, 0x99, 0xe8, 0x51, 0x3d, 0xe1, 0xfa, 0x29, 0x57);
 /* {E917A5A5-9C2E-48CD-9C7B-C6BCD802C6AF} */
 DEFINE_GUID(IID_IRecordingDevice, 0xe917a5a5, 0x9c2e, 0x48cd, 0x9c, 0x7b, 0xc6, 0xbc, 0xd8, 0x02, 0xc6, 0xaf);
+
+/* {84F519F5-08F1-4CA6-B702-954E2B533244} */
+DEFINE_GUID(IID_IRecordingDeviceSetup, 0x84f519f5, 0x08f1, 0x4ca6, 0xb7, 0x02, 0x95, 0x4e, 0x2b, 0x53, 0x32, 0x44);
 
 /* Results of VNCreateInstance. */
 typedef enum tagVNINTRFCRESULT {
@@ -114,7 +125,8 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_REG_PACING L"Pacing"
 #define VN_PACING_REALTIME L"realtime"
 #define VN_PACING_UNPACED L"unpaced"
-/* 10: pacing period of the test signal and the WAV replay, 1..1000 ms */
+/* 10: pacing period of the test signal and the WAV replay, 1..1000 ms; below a system
+   device's default period, the device asks its engine for the shortest it offers */
 #define VN_ENV_PERIOD_MS L"VNINTRFC_PERIOD_MS"
 #define VN_REG_PERIOD_MS L"PeriodMs"
 /* 500: the ring buffer, 20..60000 ms and at least two periods */
@@ -268,6 +280,34 @@ DECLARE_INTERFACE_(IRecordingStatistics, IUnknown) {
     /* 4: the index-th loss since Open: S_OK, HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)
        from Counters.DeviceLosses on, VN_E_LOSS_NOT_KEPT for one no longer kept. */
     STDMETHOD(GetLoss)(THIS_ UINT32 index, VNDEVICELOSS* loss) PURE;
+};
+#undef INTERFACE
+
+#define INTERFACE IRecordingDeviceSetup
+DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
+    /* 0-2 */
+    STDMETHOD(QueryInterface)(THIS_ REFIID iid, void** out) PURE;
+    STDMETHOD_(ULONG, AddRef)(THIS) PURE;
+    STDMETHOD_(ULONG, Release)(THIS) PURE;
+    /* 3: the format that every later Open and OpenEndpoint of this object deliver, in
+       place of the settings' SampleRate, Channels and BitsPerSample (GetFormat reports
+       it while closed); null goes back to the settings. Plain or extensible integer
+       PCM of 1..8 channels, 8, 16, 24 or 32 bits (all valid) and 1000..384000 Hz, with
+       nBlockAlign and nAvgBytesPerSec that agree; otherwise E_INVALIDARG. A WAV
+       replay then needs a file in this format. VN_E_ALREADY_OPEN while open. */
+    STDMETHOD(SetFormat)(THIS_ const WAVEFORMATEX* format) PURE;
+    /* 4: opens the active system recording device with this identifier, as Open opens
+       a source: S_OK, or a failure with nothing left running (VN_E_NO_DEVICE when no
+       active device has it). After a loss the same device is waited for. */
+    STDMETHOD(OpenEndpoint)(THIS_ LPCWSTR endpointId) PURE;
+    /* 5: lists the active system recording devices; also refreshes the list that
+       GetEndpointInfo reads. Without a sound system: its failure, with 0 written. */
+    STDMETHOD(GetEndpointCount)(THIS_ UINT32* count) PURE;
+    /* 6: the identifier (for OpenEndpoint) and the friendly name of the index-th one;
+       HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS) past the end, ERROR_INSUFFICIENT_BUFFER
+       when a text does not fit its buffer (both texts are then empty). */
+    STDMETHOD(GetEndpointInfo)(THIS_ UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
+                               UINT32 nameChars) PURE;
 };
 #undef INTERFACE
 

@@ -1,0 +1,32 @@
+// The source that a capture-device filter records from, and how an instance of the
+// audio capture category keeps it in its property bag: the value "Source", a VT_I4
+// open value of the device library (default recording device, test signal, WAV
+// replay, the n-th active recording device) or a VT_BSTR identifier of a system
+// recording device, which names the same device while others come and go.
+#pragma once
+
+#include "VNIntrfc.h"
+
+#include <ocidl.h>
+
+#include <string>
+
+extern const WCHAR CaptureDeviceSourceProperty[];
+
+struct CaptureDeviceSource {
+    // Used when EndpointId is empty.
+    DWORD OpenValue = VN_SOURCE_DEFAULT_DEVICE;
+    std::wstring EndpointId;
+};
+
+// The open values that the device library defines.
+bool IsKnownOpenValue(DWORD openValue);
+
+// E_INVALIDARG when the bag names no source, names an unknown open value or an empty
+// identifier; DISP_E_TYPEMISMATCH when the value is neither a number nor a text.
+// Nothing is written on failure.
+HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource* source);
+HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source);
+
+// Opens the device object on the source, in the format given (a wave format block).
+HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format);

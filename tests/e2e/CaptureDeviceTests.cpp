@@ -1,0 +1,636 @@
+// The shipped module as the system's audio capture devices, used as an ordinary
+// DirectShow program uses one: regsvr32 registers it, the system device enumerator
+// lists its instances, and each instance, bound from its moniker and rendered by the
+// capture graph builder into the platform's sample grabber, delivers its source. No
+// Halcyra header is used: only the platform's interfaces.
+#include "CaptureHost.h"
+#include "ClassOverride.h"
+#include "FilterLoader.h"
+#include "HostFormatChoice.h"
+#include "LinuxCommand.h"
+#include "ModuleLookup.h"
+#include "Timing.h"
+#include "WavFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <set>
+
+namespace {
+
+// Registration and device graphs start processes and open devices: twice the hang guard.
+constexpr DWORD kDeviceGuardMs = 2 * kHangGuardMs;
+const wchar_t kModuleFile[] = L"halcyra.ax";
+const CLSID kCaptureFilterClass = {0x06a36817, 0x74c9, 0x4039, {0xac, 0x0d, 0x1d, 0xcb, 0x65, 0x12, 0xa7, 0x14}};
+const wchar_t kTestSignal[] = L"Varnock Halcyra (test signal)";
+const wchar_t kDefaultDevice[] = L"Varnock Halcyra (default recording device)";
+const wchar_t kWavReplay[] = L"Varnock Halcyra (WAV replay)";
+const wchar_t kGoneEndpointChild[] = L"HALCYRA_TEST_GONE_ENDPOINT_CHILD";
+// The device library's test signal: a sine of 997 Hz with its peak at -6 dBFS.
+constexpr double kSignalHz = 997;
+const double kSignalPeak = std::pow(10.0, -6.0 / 20);
+// The tone fed from Linux into the sound server.
+constexpr double kFedHz = 600;
+
+struct ProgramRun {
+    DWORD ExitCode = ~0u;
+    std::string Output;
+};
+
+std::string ReadShared(const std::wstring& path) {
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(file);
+    return text;
+}
+
+// Runs a program of the prefix; with captureOutput, its output goes to a file of its
+// own, since the runtime's service processes may inherit the handle and keep it open
+// (a pipe would never end).
+ProgramRun RunProgram(const std::wstring& commandLine, bool captureOutput = false) {
+    static int runs = 0;
+    ProgramRun run;
+    const std::wstring outputPath = TemporaryPath((L"output-" + std::to_wstring(++runs) + L".txt").c_str());
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = INVALID_HANDLE_VALUE;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (captureOutput) {
+        output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &inherit, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(output, INVALID_HANDLE_VALUE) << GetLastError();
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION process = {};
+    std::wstring command = commandLine;
+    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, captureOutput, 0, nullptr, nullptr,
+                                        &startup, &process);
+    if (!started) ADD_FAILURE() << "the program did not start: " << GetLastError();
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (started) {
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, kDeviceGuardMs), WAIT_OBJECT_0);
+        GetExitCodeProcess(process.hProcess, &run.ExitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (captureOutput) {
+        run.Output = ReadShared(outputPath);
+        DeleteFileW(outputPath.c_str());
+    }
+    return run;
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+DWORD Regsvr32(const std::wstring& arguments, const std::wstring& module = ProgramFolder() + kModuleFile) {
+    return RunProgram(L"regsvr32.exe /s " + arguments + Quoted(module)).ExitCode;
+}
+
+std::set<std::wstring> Names(const std::vector<CategoryInstance>& instances) {
+    std::set<std::wstring> names;
+    for (const CategoryInstance& instance : instances) names.insert(instance.FriendlyName);
+    return names;
+}
+
+std::set<std::wstring> FixedNames() { return {kDefaultDevice, kTestSignal, kWavReplay}; }
+
+std::optional<CategoryInstance> InstanceNamed(const std::wstring& name) {
+    for (CategoryInstance& instance : CaptureDeviceInstances()) {
+        if (instance.FriendlyName == name) return instance;
+    }
+    return std::nullopt;
+}
+
+bool ClassKeyExists(const CLSID& classId) {
+    WCHAR text[39];
+    StringFromGUID2(classId, text, 39);
+    HKEY key = nullptr;
+    const std::wstring path = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// An instance of the category as another registration would leave it.
+HRESULT RegisterInstance(const CLSID& classId, const wchar_t* name, const VARIANT* source) {
+    ComPtr<IFilterMapper2> mapper;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  mapper.put_void());
+    if (FAILED(hr)) return hr;
+    REGFILTER2 filter = {};
+    filter.dwVersion = 1;
+    filter.dwMerit = MERIT_DO_NOT_USE;
+    ComPtr<IMoniker> moniker;
+    hr = mapper->RegisterFilter(classId, name, moniker.put(), &CLSID_AudioInputDeviceCategory, name, &filter);
+    if (FAILED(hr) || source == nullptr) return hr;
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(hr = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void()))) return hr;
+    return bag->Write(L"Source", const_cast<VARIANT*>(source));
+}
+
+// Straight from the registry: the runtime's 64-bit UnregisterFilter with a category
+// does not keep the caller's callee-saved registers (see CaptureDeviceRegistration.cpp).
+void UnregisterInstance(const wchar_t* name) {
+    WCHAR category[39];
+    StringFromGUID2(CLSID_AudioInputDeviceCategory, category, 39);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + category + L"\\Instance\\" + name).c_str());
+}
+
+// A process environment variable for the length of a test; children inherit it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+        wchar_t old[1024];
+        const DWORD length = GetEnvironmentVariableW(name, old, 1024);
+        if (length > 0 && length < 1024) previous_ = std::wstring(old, length);
+        SetEnvironmentVariableW(name, value);
+    }
+    ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), previous_ ? previous_->c_str() : nullptr); }
+
+private:
+    std::wstring name_;
+    std::optional<std::wstring> previous_;
+};
+
+// A stereo 16-bit sine at 48000 Hz, the same on both channels.
+std::vector<BYTE> StereoTone(double frequency, double amplitude, double seconds) {
+    std::vector<BYTE> data;
+    for (int frame = 0; frame < static_cast<int>(seconds * 48000); ++frame) {
+        const auto value = static_cast<INT16>(std::lround(amplitude * 32768 * std::sin(2 * 3.14159265358979 * frequency * frame / 48000)));
+        for (int channel = 0; channel < 2; ++channel) {
+            data.push_back(static_cast<BYTE>(value));
+            data.push_back(static_cast<BYTE>(value >> 8));
+        }
+    }
+    return data;
+}
+
+std::vector<BYTE> Concatenate(const std::vector<GrabbedSample>& samples) {
+    std::vector<BYTE> bytes;
+    for (const GrabbedSample& sample : samples) bytes.insert(bytes.end(), sample.Bytes.begin(), sample.Bytes.end());
+    return bytes;
+}
+
+const WAVEFORMATEX& WaveOf(const AM_MEDIA_TYPE& type) { return *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat); }
+
+void FreeType(AM_MEDIA_TYPE* type) {
+    if (type->cbFormat != 0) CoTaskMemFree(type->pbFormat);
+    if (type->pUnk != nullptr) type->pUnk->Release();
+    *type = AM_MEDIA_TYPE{};
+}
+
+// Every channel carries the tone at its frequency, measured over the bytes given.
+void ExpectTone(const std::vector<BYTE>& bytes, const WAVEFORMATEX& format, double frequency,
+                std::optional<double> peak) {
+    for (WORD channel = 0; channel < format.nChannels; ++channel) {
+        SCOPED_TRACE(channel);
+        const ToneMeasure tone =
+            MeasureTone(ChannelValues(bytes, format.nChannels, format.wBitsPerSample, channel), format.nSamplesPerSec,
+                        frequency);
+        EXPECT_GT(tone.Share, 0.9);
+        if (peak) {
+            EXPECT_NEAR(tone.Peak, *peak, 0.02);
+        }
+    }
+}
+
+// A host's graph around one capture device.
+class CaptureHostTest : public testing::Test {
+protected:
+    void TearDown() override {
+        graph.reset();
+        CoFreeUnusedLibrariesEx(0, 0);
+    }
+
+    // Binds the instance as the device enumerator's clients do and renders its capture pin.
+    void Open(const std::wstring& name) {
+        const std::optional<CategoryInstance> instance = InstanceNamed(name);
+        ASSERT_TRUE(instance) << "no instance named " << std::string(name.begin(), name.end());
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(instance->Moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.put_void()), S_OK);
+        OpenFilter(filter.get(), name.c_str());
+    }
+    void OpenFilter(IBaseFilter* filter, const wchar_t* name) {
+        graph = std::make_unique<CaptureGraph>();
+        ASSERT_EQ(graph->Build(filter, name), S_OK);
+    }
+    void Render() {
+        ASSERT_EQ(graph->Render(), S_OK);
+        ASSERT_EQ(graph->ConnectedType(&connected), S_OK);
+    }
+    template <class T>
+    ComPtr<T> CaptureInterface(REFIID iid) {
+        ComPtr<T> itf;
+        EXPECT_EQ(graph->Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, graph->Capture.get(), iid,
+                                                itf.put_void()),
+                  S_OK);
+        return itf;
+    }
+    // Runs until that much audio arrived, then stops; the samples of the run.
+    std::vector<GrabbedSample> RunFor(double seconds) {
+        const auto bytes = static_cast<size_t>(WaveOf(connected).nAvgBytesPerSec * seconds);
+        EXPECT_EQ(graph->Run(), S_OK);
+        EXPECT_TRUE(graph->WaitForBytes(bytes)) << "the audio did not arrive";
+        EXPECT_EQ(graph->Stop(), S_OK);
+        return graph->Collector.Take();
+    }
+    // Plays the tone into the sound server while the graph runs and returns the bytes
+    // from 0.1 s after its onset on, 0.4 s of them.
+    std::vector<BYTE> RecordFedTone() {
+        const std::wstring wav = TemporaryPath(L"fed-tone.wav");
+        EXPECT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(kFedHz, 0.5, 2.0)));
+        const WAVEFORMATEX& format = WaveOf(connected);
+        std::vector<BYTE> tone;
+        EXPECT_EQ(graph->Run(), S_OK);
+        {
+            LinuxCommand player("paplay --latency-msec=10 '" + UnixPath(wav).value_or("") + "'");
+            EXPECT_TRUE(player.Started());
+            std::optional<size_t> onset;
+            const DWORD start = GetTickCount();
+            std::vector<BYTE> bytes;
+            while (GetTickCount() - start < kDeviceGuardMs) {
+                const std::vector<BYTE> more = Concatenate(graph->Collector.Take());
+                bytes.insert(bytes.end(), more.begin(), more.end());
+                if (!onset) {
+                    const std::vector<double> values = ChannelValues(bytes, format.nChannels, format.wBitsPerSample, 0);
+                    const auto loud = std::find_if(values.begin(), values.end(), [](double v) { return std::abs(v) > 0.25; });
+                    if (loud != values.end()) onset = (loud - values.begin()) * format.nBlockAlign;
+                }
+                const size_t wanted = static_cast<size_t>(0.5 * format.nAvgBytesPerSec) / format.nBlockAlign * format.nBlockAlign;
+                if (onset && bytes.size() >= *onset + wanted) {
+                    const size_t first = *onset + static_cast<size_t>(0.1 * format.nAvgBytesPerSec) / format.nBlockAlign *
+                                                      format.nBlockAlign;
+                    tone.assign(bytes.begin() + first, bytes.begin() + *onset + wanted);
+                    break;
+                }
+                Sleep(20);
+            }
+            player.Wait();
+        }
+        EXPECT_EQ(graph->Stop(), S_OK);
+        DeleteFileW(wav.c_str());
+        EXPECT_FALSE(tone.empty()) << "the tone fed from Linux never arrived";
+        return tone;
+    }
+    static bool HasEndpoint() { return !ActiveEndpointNames().empty(); }
+
+    std::unique_ptr<CaptureGraph> graph;
+    AM_MEDIA_TYPE connected = {};
+    ~CaptureHostTest() override { FreeType(&connected); }
+};
+
+// The module registered for the whole suite, as a user registers it once.
+class CaptureDevices : public CaptureHostTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(Regsvr32(L""), 0u); }
+    static void TearDownTestSuite() { EXPECT_EQ(Regsvr32(L"/u "), 0u); }
+};
+
+#define SKIP_WITHOUT_AUDIO_SERVER() \
+    if (!HasEndpoint()) GTEST_SKIP() << "no capture endpoint: the private audio server is not running"
+
+TEST_F(CaptureDevices, TheEnumeratorListsTheFixedSourcesAndOnePerEndpoint) {
+    std::set<std::wstring> expected = FixedNames();
+    for (const std::wstring& endpoint : ActiveEndpointNames()) expected.insert(L"Varnock Halcyra (" + endpoint + L")");
+    const std::vector<CategoryInstance> instances = CaptureDeviceInstances();
+    EXPECT_EQ(Names(instances), expected);
+    EXPECT_EQ(instances.size(), expected.size());
+    // Registering again replaces the instances rather than adding to them.
+    ASSERT_EQ(Regsvr32(L""), 0u);
+    EXPECT_EQ(CaptureDeviceInstances().size(), expected.size());
+}
+
+TEST_F(CaptureDevices, EachInstanceIsFoundAsACaptureSourceAndDeliversTheTestSignal) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
+    ComPtr<IPin> pin;
+    EXPECT_EQ(graph->Builder->FindPin(graph->Capture.get(), PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, TRUE,
+                                      0, pin.put()),
+              S_OK);
+    ComPtr<IAMFilterMiscFlags> flags;
+    ASSERT_EQ(graph->Capture.query(IID_IAMFilterMiscFlags, &flags), S_OK);
+    EXPECT_EQ(flags->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_SOURCE));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    const std::vector<GrabbedSample> samples = RunFor(1.0);
+    ExpectTone(Concatenate(samples), WaveOf(connected), kSignalHz, kSignalPeak);
+}
+
+TEST_F(CaptureDevices, TheWavReplayInstanceReplaysTheNamedFile) {
+    const std::wstring wav = TemporaryPath(L"replayed.wav");
+    ASSERT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(440, 0.25, 3.0)));
+    ScopedEnvironment file(L"VNINTRFC_WAV_FILE", wav.c_str());
+    ASSERT_NO_FATAL_FAILURE(Open(kWavReplay));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    ExpectTone(Concatenate(RunFor(1.0)), WaveOf(connected), 440, 0.25);
+    graph.reset();
+    DeleteFileW(wav.c_str());
+}
+
+TEST_F(CaptureDevices, EveryEndpointInstanceAndTheDefaultRecordTheToneFedFromLinux) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    std::vector<std::wstring> names = {kDefaultDevice};
+    for (const std::wstring& endpoint : ActiveEndpointNames()) names.push_back(L"Varnock Halcyra (" + endpoint + L")");
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        ASSERT_NO_FATAL_FAILURE(Open(name));
+        ASSERT_NO_FATAL_FAILURE(Render());
+        ExpectTone(RecordFedTone(), WaveOf(connected), kFedHz, std::nullopt);
+        graph.reset();
+        FreeType(&connected);
+    }
+}
+
+TEST_F(CaptureDevices, CreatedByClassWithoutABagItRecordsTheDefaultRecordingDevice) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(CoCreateInstance(kCaptureDeviceClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()),
+              S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenFilter(filter.get(), L"Capture"));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    ExpectTone(RecordFedTone(), WaveOf(connected), kFedHz, std::nullopt);
+}
+
+struct FormatCase {
+    const char* name;
+    int capability;
+    DWORD sampleRate;
+    WORD channels;
+    WORD bits;
+    DWORD mask;
+};
+
+class CapabilityChosen : public CaptureDevices, public testing::WithParamInterface<FormatCase> {};
+
+// As a host does: a capability's type, changed within its ranges, given to SetFormat
+// before the capture pin is rendered.
+TEST_P(CapabilityChosen, IsTheConnectionTypeTheByteRateAndTheTone) {
+    const FormatCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
+    ComPtr<IAMStreamConfig> config = CaptureInterface<IAMStreamConfig>(IID_IAMStreamConfig);
+    ASSERT_TRUE(config);
+    AM_MEDIA_TYPE* type = nullptr;
+    AUDIO_STREAM_CONFIG_CAPS caps = {};
+    ASSERT_EQ(config->GetStreamCaps(c.capability, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    EXPECT_TRUE(c.channels >= caps.MinimumChannels && c.channels <= caps.MaximumChannels);
+    EXPECT_TRUE(c.bits >= caps.MinimumBitsPerSample && c.bits <= caps.MaximumBitsPerSample);
+    EXPECT_TRUE(c.sampleRate >= caps.MinimumSampleFrequency && c.sampleRate <= caps.MaximumSampleFrequency);
+    ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, c.mask);
+    ASSERT_EQ(config->SetFormat(type), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Render());
+    EXPECT_EQ(connected.cbFormat, type->cbFormat);
+    EXPECT_EQ(std::memcmp(connected.pbFormat, type->pbFormat, type->cbFormat), 0);
+    FreeType(type);
+    CoTaskMemFree(type);
+
+    const std::vector<GrabbedSample> samples = RunFor(1.0);
+    ASSERT_FALSE(samples.empty());
+    // The stamps count the bytes at the connection's byte rate.
+    size_t bytes = 0;
+    for (const GrabbedSample& sample : samples) bytes += sample.Bytes.size();
+    const double seconds = static_cast<double>(samples.back().End - samples.front().Start) / 1e7;
+    EXPECT_NEAR(static_cast<double>(bytes) / seconds, WaveOf(connected).nAvgBytesPerSec,
+                WaveOf(connected).nAvgBytesPerSec * 0.001);
+    ExpectTone(Concatenate(samples), WaveOf(connected), kSignalHz, kSignalPeak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CapabilityChosen, testing::Values(
+    FormatCase{"Mono16Bit44100", 1, 44100, 1, 16, 0},
+    FormatCase{"Mono8Bit16000", 1, 16000, 1, 8, 0},
+    FormatCase{"SixChannelExtensible", 2, 48000, 6, 16, 0x3F}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureDevices, ASuggestedTenMillisecondBufferGivesTenMillisecondSamples) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
+    ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
+    ASSERT_TRUE(negotiation);
+    const ALLOCATOR_PROPERTIES tenMilliseconds = {-1, 1920, -1, -1};
+    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&tenMilliseconds), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Render());
+    ALLOCATOR_PROPERTIES agreed = {};
+    ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
+    EXPECT_EQ(agreed.cbBuffer, 1920);
+    const std::vector<GrabbedSample> samples = RunFor(1.0);
+    ASSERT_GE(samples.size(), 100u);
+    for (const GrabbedSample& sample : samples) {
+        EXPECT_EQ(sample.Bytes.size(), 1920u);
+        EXPECT_EQ(sample.End - sample.Start, 100000);
+    }
+}
+
+struct BadSourceCase {
+    const char* name;
+    VARTYPE type;  // VT_EMPTY: no source written
+    LONG number;
+    HRESULT expected;
+};
+
+class BadInstance : public CaptureDevices, public testing::WithParamInterface<BadSourceCase> {};
+
+TEST_P(BadInstance, FailsItsBindingAndLeavesNothingBehind) {
+    const BadSourceCase& c = GetParam();
+    const wchar_t name[] = L"Varnock Halcyra (bad source)";
+    VARIANT source;
+    VariantInit(&source);
+    SAFEARRAY* bytes = nullptr;
+    if (c.type == VT_I4) {
+        source.vt = VT_I4;
+        source.lVal = c.number;
+    } else if (c.type == (VT_ARRAY | VT_UI1)) {
+        bytes = SafeArrayCreateVector(VT_UI1, 0, 4);
+        source.vt = VT_ARRAY | VT_UI1;
+        source.parray = bytes;
+    }
+    ASSERT_EQ(RegisterInstance(kCaptureDeviceClass, name, c.type == VT_EMPTY ? nullptr : &source), S_OK);
+    VariantClear(&source);
+    const std::optional<CategoryInstance> instance = InstanceNamed(name);
+    ASSERT_TRUE(instance);
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(instance->Moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.put_void()), c.expected);
+    EXPECT_FALSE(filter);
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(GetModuleHandleW(kModuleFile), nullptr);
+    UnregisterInstance(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BadInstance, testing::Values(
+    BadSourceCase{"NoSource", VT_EMPTY, 0, E_INVALIDARG},
+    BadSourceCase{"UnknownOpenValue", VT_I4, 7, E_INVALIDARG},
+    BadSourceCase{"WrongType", VT_ARRAY | VT_UI1, 0, DISP_E_TYPEMISMATCH}),
+    [](const testing::TestParamInfo<BadSourceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureDevices, TheToolListsTheRegisteredInstances) {
+    const ProgramRun run = RunProgram(Quoted(ProgramFolder() + L"halcyra-capture.exe") + L" --list", true);
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    for (const std::wstring& name : Names(CaptureDeviceInstances())) {
+        EXPECT_NE(run.Output.find(std::string(name.begin(), name.end())), std::string::npos) << run.Output;
+    }
+}
+
+// A sound-server sink made for one test, with the monitor endpoint that it brings.
+class ExtraSink {
+public:
+    ExtraSink(const std::string& name, const std::string& description) {
+        const std::wstring indexFile = TemporaryPath((L"sink-" + std::wstring(name.begin(), name.end())).c_str());
+        const auto unixFile = UnixPath(indexFile);
+        if (!unixFile) return;
+        LinuxCommand load("pactl load-module module-null-sink sink_name=" + name + " sink_properties=device.description=" +
+                          description + " > '" + *unixFile + "'");
+        if (load.Wait() != std::optional<int>(0)) return;
+        const std::string text = ReadShared(indexFile);
+        DeleteFileW(indexFile.c_str());
+        module_ = text.substr(0, text.find_first_of("\r\n"));
+    }
+    ~ExtraSink() { Unload(); }
+    bool Loaded() const { return !module_.empty(); }
+    void Unload() {
+        if (!Loaded()) return;
+        LinuxCommand("pactl unload-module " + module_).Wait();
+        module_.clear();
+    }
+
+private:
+    std::string module_;
+};
+
+// Two endpoints of one name, then one of them gone by the time of Pause.
+TEST_F(CaptureDevices, EndpointsOfOneNameGetDistinctEntriesAndOneGoneByPauseFailsIt) {
+    SKIP_WITHOUT_AUDIO_SERVER();
+    if (!UnixPath(ProgramFolder())) GTEST_SKIP() << "not running under Wine: no Linux side for the sound server";
+    ExtraSink first("halcyra_twin_a", "Halcyra_Twin");
+    ExtraSink second("halcyra_twin_b", "Halcyra_Twin");
+    ASSERT_TRUE(first.Loaded() && second.Loaded()) << "pactl could not add the sinks";
+    ASSERT_EQ(Regsvr32(L""), 0u);
+    const std::set<std::wstring> names = Names(CaptureDeviceInstances());
+    ASSERT_EQ(names.count(L"Varnock Halcyra (Monitor of Halcyra_Twin)"), 1u);
+    ASSERT_EQ(names.count(L"Varnock Halcyra (Monitor of Halcyra_Twin #2)"), 1u);
+
+    first.Unload();
+    second.Unload();
+    // A process of the runtime sees the endpoints that were there when it began; a new
+    // one, as a program started now, sees the sink gone.
+    wchar_t program[MAX_PATH];
+    const std::wstring self(program, GetModuleFileNameW(nullptr, program, MAX_PATH));
+    ScopedEnvironment child(kGoneEndpointChild, L"Varnock Halcyra (Monitor of Halcyra_Twin)");
+    const ProgramRun run = RunProgram(Quoted(self) + L" --gtest_also_run_disabled_tests --gtest_filter=*GoneEndpointChild*",
+                                      true);
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
+    // Registered again, the gone endpoints' entries go too.
+    ASSERT_EQ(Regsvr32(L""), 0u);
+    EXPECT_EQ(Names(CaptureDeviceInstances()).count(L"Varnock Halcyra (Monitor of Halcyra_Twin)"), 0u);
+}
+
+// Run by the test above in a process of its own, with the instance of the endpoint gone.
+class GoneEndpointChild : public CaptureHostTest {};
+
+TEST_F(GoneEndpointChild, DISABLED_PauseFailsAndFailsAgain) {
+    wchar_t name[256];
+    ASSERT_GT(GetEnvironmentVariableW(kGoneEndpointChild, name, 256), 0u) << "runs only as the child";
+    ASSERT_NO_FATAL_FAILURE(Open(name));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The runtime's graph pauses its filters asynchronously: its GetState reports
+        // the failure that the capture filter's own Pause returns.
+        graph->Control->Pause();
+        OAFilterState graphState = State_Stopped;
+        EXPECT_TRUE(FAILED(graph->Control->GetState(kDeviceGuardMs, &graphState)));
+        EXPECT_EQ(graph->Capture->Pause(), VFW_E_NO_CAPTURE_HARDWARE);
+        FILTER_STATE state = State_Running;
+        EXPECT_EQ(graph->Capture->GetState(0, &state), S_OK);
+        EXPECT_EQ(state, State_Stopped);
+        EXPECT_EQ(graph->Stop(), S_OK);
+    }
+}
+
+// Registration and unregistration on their own: each test leaves the module unregistered.
+class CaptureDeviceRegistration : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Regsvr32(L"/u "), 0u); }
+    void TearDown() override { EXPECT_EQ(Regsvr32(L"/u "), 0u); }
+};
+
+TEST_F(CaptureDeviceRegistration, UnregisteringRemovesEveryInstanceOfTheClassAndNoOther) {
+    const CLSID otherClass = {0x3a9b4c5d, 0x1e2f, 0x4a6b, {0x8c, 0x7d, 0x9e, 0x0f, 0x1a, 0x2b, 0x3c, 0x4d}};
+    const wchar_t otherName[] = L"Another capture device";
+    ASSERT_EQ(RegisterInstance(otherClass, otherName, nullptr), S_OK);
+    const size_t othersBefore = AudioCaptureInstances().size() - CaptureDeviceInstances().size();
+    ASSERT_EQ(Regsvr32(L""), 0u);
+    EXPECT_TRUE(ClassKeyExists(kCaptureFilterClass));
+    EXPECT_TRUE(ClassKeyExists(kCaptureDeviceClass));
+    // One left by an earlier registration, for an endpoint that is gone now.
+    VARIANT gone;
+    gone.vt = VT_BSTR;
+    gone.bstrVal = SysAllocString(L"{0.0.1.00000000}.{gone}");
+    ASSERT_EQ(RegisterInstance(kCaptureDeviceClass, L"Varnock Halcyra (gone)", &gone), S_OK);
+    VariantClear(&gone);
+
+    ASSERT_EQ(Regsvr32(L"/u "), 0u);
+    EXPECT_TRUE(CaptureDeviceInstances().empty());
+    EXPECT_EQ(AudioCaptureInstances().size(), othersBefore);
+    EXPECT_EQ(Names(AudioCaptureInstances()).count(otherName), 1u);
+    EXPECT_FALSE(ClassKeyExists(kCaptureFilterClass));
+    EXPECT_FALSE(ClassKeyExists(kCaptureDeviceClass));
+    UnregisterInstance(otherName);
+}
+
+TEST_F(CaptureDeviceRegistration, WithoutASoundServerOnlyTheFixedInstancesAreRegistered) {
+    WCHAR system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    const auto regsvr32 = UnixPath(std::wstring(system) + L"\\regsvr32.exe");
+    const auto module = UnixPath(ProgramFolder() + kModuleFile);
+    const auto nowhere = UnixPath(TemporaryPath(L"no-server"));
+    if (!regsvr32 || !module || !nowhere) GTEST_SKIP() << "not running under Wine: the sound server is the runtime's";
+    // The runtime reads the server's address from the Linux environment, so regsvr32 is
+    // started from the Linux side with its own.
+    LinuxCommand noServer("PULSE_SERVER=unix:'" + *nowhere + "' wine '" + *regsvr32 + "' /s '" + *module + "'");
+    ASSERT_TRUE(noServer.Started());
+    EXPECT_EQ(noServer.Wait(), std::optional<int>(0));
+    EXPECT_EQ(Names(CaptureDeviceInstances()), FixedNames());
+    EXPECT_TRUE(ClassKeyExists(kCaptureFilterClass));
+}
+
+TEST_F(CaptureDeviceRegistration, WithoutTheDeviceLibraryOnlyTheFixedInstancesAreRegistered) {
+    WCHAR temporary[MAX_PATH];
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring folder = std::wstring(temporary) + L"halcyra-alone\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring alone = folder + kModuleFile;
+    ASSERT_TRUE(CopyFileW((ProgramFolder() + kModuleFile).c_str(), alone.c_str(), FALSE));
+    ASSERT_EQ(Regsvr32(L"", alone), 0u);
+    EXPECT_EQ(Names(CaptureDeviceInstances()), FixedNames());
+    EXPECT_EQ(Regsvr32(L"/u ", alone), 0u);
+    EXPECT_TRUE(CaptureDeviceInstances().empty());
+    DeleteFileW(alone.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+TEST_F(CaptureDeviceRegistration, WithOnlyTheOldFilterMapperTheFirstClassIsRegisteredAlone) {
+    ComPtr<IUnknown> notAMapper;
+    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, notAMapper.put_void()),
+              S_OK);
+    const HMODULE module = LoadLibraryW((ProgramFolder() + kModuleFile).c_str());
+    ASSERT_NE(module, nullptr);
+    const auto registerServer =
+        ProcAddress<HRESULT(WINAPI*)()>(module, "DllRegisterServer");
+    ASSERT_NE(registerServer, nullptr);
+    {
+        ClassOverride noMapper2(CLSID_FilterMapper2, notAMapper.get());
+        ASSERT_EQ(noMapper2.Registered(), S_OK);
+        EXPECT_EQ(registerServer(), S_OK);
+    }
+    FreeLibrary(module);
+    EXPECT_TRUE(ClassKeyExists(kCaptureFilterClass));
+    EXPECT_TRUE(CaptureDeviceInstances().empty());
+}
+
+}  // namespace

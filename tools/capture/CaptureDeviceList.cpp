@@ -1,0 +1,82 @@
+#include "CaptureDeviceList.h"
+
+#include "CaptureOptions.h"
+#include "ComPtr.h"
+#include "HalcyraControl.h"
+#include "MediaGraphHost.h"
+
+namespace {
+
+constexpr int kClassIdUnits = 39;
+
+std::wstring BagText(IPropertyBag* bag, const wchar_t* name) {
+    VARIANT value;
+    VariantInit(&value);
+    std::wstring text;
+    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR && value.bstrVal != nullptr) {
+        text = value.bstrVal;
+    }
+    VariantClear(&value);
+    return text;
+}
+
+bool IsCaptureDevice(IPropertyBag* bag) {
+    CLSID classId = GUID_NULL;
+    return SUCCEEDED(CLSIDFromString(BagText(bag, L"CLSID").c_str(), &classId)) && classId == CLSID_HalcyraCaptureDevice;
+}
+
+std::wstring SourceText(const RegisteredCaptureDevice& device) {
+    if (!device.SourceReadable) return L"(no usable source in its property bag)";
+    if (!device.Source.EndpointId.empty()) return L"endpoint " + device.Source.EndpointId;
+    return DeviceSourceText(device.Source.OpenValue);
+}
+
+}  // namespace
+
+std::vector<RegisteredCaptureDevice> ListRegisteredCaptureDevices() {
+    std::vector<RegisteredCaptureDevice> devices;
+    ComPtr<ICreateDevEnum> enumerator;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                enumerator.put_void()))) {
+        return devices;
+    }
+    ComPtr<IEnumMoniker> monikers;
+    // S_FALSE: the category is empty.
+    if (enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.put(), 0) != S_OK) return devices;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.put(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void())) || !IsCaptureDevice(bag.get())) {
+            continue;
+        }
+        RegisteredCaptureDevice device;
+        device.FriendlyName = BagText(bag.get(), L"FriendlyName");
+        device.SourceReadable = SUCCEEDED(ReadSourceFromBag(bag.get(), nullptr, &device.Source));
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+std::wstring RegisteredCaptureDeviceModule() {
+    WCHAR classId[kClassIdUnits];
+    StringFromGUID2(CLSID_HalcyraCaptureDevice, classId, kClassIdUnits);
+    const std::wstring key = std::wstring(L"CLSID\\") + classId + L"\\InprocServer32";
+    WCHAR path[MAX_PATH] = {};
+    DWORD bytes = sizeof path - sizeof(WCHAR);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &bytes) != ERROR_SUCCESS) {
+        return {};
+    }
+    return path;
+}
+
+std::wstring DescribeRegisteredCaptureDevices() {
+    const std::vector<RegisteredCaptureDevice> devices = ListRegisteredCaptureDevices();
+    if (devices.empty()) {
+        return L"No capture devices registered for other DirectShow programs (regsvr32 halcyra.ax registers them).\n";
+    }
+    std::wstring text = L"Capture devices for any DirectShow program (" + RegisteredCaptureDeviceModule() + L"):\n";
+    for (const RegisteredCaptureDevice& device : devices) {
+        text += L"  " + device.FriendlyName + L"  [" + SourceText(device) + L"]\n";
+    }
+    return text;
+}

@@ -1,0 +1,22 @@
+// The capture-device instances of the module, as any DirectShow program finds them:
+// the system device enumerator's audio capture category, the instances whose class is
+// "Varnock Halcyra Capture Device", and the source in each one's property bag.
+#pragma once
+
+#include "CaptureDeviceSource.h"
+
+#include <string>
+#include <vector>
+
+struct RegisteredCaptureDevice {
+    std::wstring FriendlyName;
+    CaptureDeviceSource Source;
+    bool SourceReadable = false;
+};
+
+// In the enumerator's order; none when the class has no instance (or no enumerator).
+std::vector<RegisteredCaptureDevice> ListRegisteredCaptureDevices();
+// The module file that the class is registered with, or empty.
+std::wstring RegisteredCaptureDeviceModule();
+// Lines for --list: each instance with its source, or how to register them.
+std::wstring DescribeRegisteredCaptureDevices();
