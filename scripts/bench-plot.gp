@@ -15,7 +15,7 @@ set key top right
 # Each part of a latency as the fraction of periods (or packets) at least that late:
 # the median is where a curve crosses 0.5, the 99th percentile where it crosses 0.01.
 set logscale xy
-set xrange [0.01:20]
+set xrange [0.001:20]
 set yrange [0.0005:1.2]
 set format x "%g"
 set xlabel "latency (ms)"
@@ -58,7 +58,7 @@ offset(i) = i == 1 ? 0.93 : 1.07
 point(i) = i == 1 ? 7 : 5
 
 set title "CPU per second of audio, per capture"
-set key top left
+set key bottom right
 set ylabel "ms of CPU per second of audio"
 plot for [i = 1:words(presets)] file(word(presets, i), "scale") using ($1 * offset(i)):($3 * 1000) \
     with points pt point(i) ps 1.5 lc rgb "#2ca02c" title word(presets, i)
