@@ -38,7 +38,7 @@ struct LatencyParts {
 
 class LatencyRecorder : public SampleObserver {
 public:
-    // Records up to capacity samples, then only counts.
+    // Records up to capacity samples and passes over the rest.
     LatencyRecorder(DWORD frameBytes, DWORD sampleRate, size_t capacity);
 
     // The device whose position is read; set before the stream starts.
