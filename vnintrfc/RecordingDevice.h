@@ -1,7 +1,8 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into. Open and Close run under the object's control
-// lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose
-// own lock makes it safe against a concurrent Close.
+// a time and the ring it captures into, and IRecordingDiagnostics, which tells why its
+// last Open or GetFormat failed. Open and Close run under the object's control lock;
+// the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose own
+// lock makes it safe against a concurrent Close.
 #pragma once
 
 #include "CaptureRing.h"
@@ -22,7 +23,14 @@ struct SourceEntry {
     std::wstring Name;
 };
 
-class CRecordingDevice : public CRefObject, public IRecordingDevice {
+// Why an Open or a GetFormat failed.
+struct OpenFailure {
+    HRESULT Result = S_OK;
+    SettingReading Setting;
+    WAVEFORMATEXTENSIBLE FileFormat = {};
+};
+
+class CRecordingDevice : public CRefObject, public IRecordingDevice, public IRecordingDiagnostics {
 public:
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
     ~CRecordingDevice() override;
@@ -47,8 +55,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetAvailable(UINT32* byteCount) override;
     HRESULT STDMETHODCALLTYPE WaitForData(UINT32 wait, UINT32 timeoutMs) override;
 
+    HRESULT STDMETHODCALLTYPE GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) override;
+    HRESULT STDMETHODCALLTYPE ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
+                                          UINT32 valueChars) override;
+
 private:
-    HRESULT StartSource(UINT32 openValue, const DeviceSettings& settings);
+    HRESULT OpenSource(UINT32 openValue, OpenFailure* failure);
+    HRESULT StartSource(UINT32 openValue, const DeviceSettings& settings, OpenFailure* failure);
     bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
@@ -60,6 +73,7 @@ private:
     DeviceSettings settings_;
     std::wstring onDemandName_;
     std::vector<SourceEntry> sources_;
+    OpenFailure lastFailure_;  // under control_
 };
 
 // The creation that VNCreateInstance performs, with the clock of the caller's choice.
