@@ -17,11 +17,13 @@ struct CaptureSummary {
     std::wstring Path;
     PcmBlock Format;
     SinkProgress Progress;   // with the peaks since the start
+    std::wstring Source;     // where the audio came from
     std::wstring Overruns;   // the count, or why there is none
     std::wstring Ending;     // how the capture ended, when not as asked
 };
 
-// Several lines: the file, its format, duration, frames and bytes, peaks, overruns.
+// Several lines: the file, its format, duration, frames and bytes, peaks, source,
+// overruns.
 std::wstring FormatSummary(const CaptureSummary& summary);
 
 // "  3.2 s" for a capture that goes to the audio renderer.

@@ -40,6 +40,19 @@ HRESULT CaptureSinkPin::CloseOutput() {
     return writer_.Close();
 }
 
+HRESULT CaptureSinkPin::DiscardOutput() {
+    SectionLock state(filter_.stateLock_);
+    RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
+    SectionLock receive(receiveLock_);
+    fileType_ = CMediaTypeRecord();
+    return writer_.Discard();
+}
+
+HRESULT CaptureSinkPin::RefreshOutput() {
+    SectionLock receive(receiveLock_);
+    return writer_.IsOpen() ? writer_.Refresh() : S_FALSE;
+}
+
 HRESULT CaptureSinkPin::CountOnly(SampleObserver* observer) {
     SectionLock state(filter_.stateLock_);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
