@@ -32,21 +32,18 @@ HRESULT CaptureSinkPin::OpenOutput(const std::wstring& path) {
     return S_OK;
 }
 
-HRESULT CaptureSinkPin::CloseOutput() {
+HRESULT CaptureSinkPin::CloseOutput() { return EndOutput(false); }
+
+HRESULT CaptureSinkPin::DiscardOutput() { return EndOutput(true); }
+
+HRESULT CaptureSinkPin::EndOutput(bool discard) {
     SectionLock state(filter_.stateLock_);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
     SectionLock receive(receiveLock_);
     fileType_ = CMediaTypeRecord();
-    return writer_.Close();
+    return discard ? writer_.Discard() : writer_.Close();
 }
 
-HRESULT CaptureSinkPin::DiscardOutput() {
-    SectionLock state(filter_.stateLock_);
-    RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
-    SectionLock receive(receiveLock_);
-    fileType_ = CMediaTypeRecord();
-    return writer_.Discard();
-}
 
 HRESULT CaptureSinkPin::RefreshOutput() {
     SectionLock receive(receiveLock_);

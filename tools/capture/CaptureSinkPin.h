@@ -108,6 +108,8 @@ public:
 private:
     enum class PendingEvent { None, Complete, ErrorAbort };
 
+    // Closes the file, or removes it; stopped only.
+    HRESULT EndOutput(bool discard);
     // Under StateLock.
     bool Acceptable(const AM_MEDIA_TYPE& type, PcmBlock* format) const;
     // Under ReceiveLock.

@@ -136,7 +136,8 @@ HRESULT DeviceLibraryClient::TryOpen(DWORD openValue, SettingReport* failure) {
     RETURN_HR_IF_NULL(E_POINTER, failure);
     *failure = SettingReport();
     ComPtr<IRecordingDevice> device;
-    RETURN_IF_FAILED(NewDevice(&device));
+    failure->Result = NewDevice(&device);
+    RETURN_IF_FAILED(failure->Result);
     const HRESULT opened = device->Open(0, 0, openValue);
     if (SUCCEEDED(opened)) {
         device->Close();
