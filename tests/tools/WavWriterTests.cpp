@@ -143,6 +143,21 @@ TEST(WavWriter, RefreshesOnRequestAndWritesOnAtTheEnd) {
     EXPECT_EQ(writer.Refresh(), E_UNEXPECTED);
 }
 
+// A burst that catches up on a stall is written faster than it plays: the header
+// follows the audio too, not only the clock.
+TEST(WavWriter, RefreshesAfterAnIntervalOfAudio) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(8000, 1, 8);
+    WavWriter writer(~0ull, 60000);
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+    const std::vector<BYTE> almost(8000 * 60 - 1, 0x80);
+    ASSERT_EQ(WriteAll(writer, almost), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()).at(40), 0u);
+    ASSERT_EQ(WriteAll(writer, {0x80}), S_OK);
+    const std::vector<BYTE> bytes = ReadFileBytes(file.Path());
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 40, bytes.begin() + 44), LittleEndianBytes().U32(480000).Bytes());
+}
+
 TEST(WavWriter, DiscardRemovesTheFile) {
     TempFile file;
     const CMediaTypeRecord type = PinType(48000, 2, 16);

@@ -47,6 +47,8 @@ HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, UL
     file_.reset(file);
     path_ = path;
     onDisk_ = GetFileType(file) == FILE_TYPE_DISK;
+    refreshBytes_ = static_cast<ULONGLONG>(format->nAvgBytesPerSec) * refreshMilliseconds_ / 1000;
+    refreshedBytes_ = 0;
     failure_ = S_OK;
     dataBytes_ = 0;
     lastRefresh_ = GetTickCount64();
@@ -82,7 +84,10 @@ HRESULT WavWriter::Write(const BYTE* data, DWORD bytes, DWORD* written) {
         dataBytes_ += room;
         *written = room;
     }
-    if (GetTickCount64() - lastRefresh_ >= refreshMilliseconds_) RETURN_IF_FAILED(Refresh());
+    // By the clock for a trickle, by the audio for a burst that catches up.
+    if (GetTickCount64() - lastRefresh_ >= refreshMilliseconds_ || dataBytes_ - refreshedBytes_ >= refreshBytes_) {
+        RETURN_IF_FAILED(Refresh());
+    }
     return room == bytes ? S_OK : S_FALSE;
 }
 
@@ -92,6 +97,7 @@ HRESULT WavWriter::Refresh() {
     // A pipe or a device cannot go back to the header.
     if (!onDisk_) return S_FALSE;
     lastRefresh_ = GetTickCount64();
+    refreshedBytes_ = dataBytes_;
     RETURN_IF_FAILED(WriteSizes(false));
     // Back to the end of the data, where the next write goes.
     return Seek(dataSizeOffset_ + 4 + static_cast<LONGLONG>(dataBytes_));

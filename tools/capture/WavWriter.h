@@ -23,7 +23,8 @@ public:
     static constexpr DWORD DefaultRefreshMilliseconds = 500;
 
     // dataLimit lowers the limit below the RIFF one (rounded down to whole frames);
-    // refreshMilliseconds is the longest that Write leaves the sizes behind the data.
+    // refreshMilliseconds is the longest that Write leaves the sizes behind the data,
+    // in time and in audio.
     explicit WavWriter(ULONGLONG dataLimit = ~0ull, DWORD refreshMilliseconds = DefaultRefreshMilliseconds);
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
@@ -64,6 +65,8 @@ private:
     ULONGLONG requestedLimit_;
     DWORD refreshMilliseconds_;
     ULONGLONG lastRefresh_ = 0;
+    ULONGLONG refreshBytes_ = 0;    // the audio of one refresh interval
+    ULONGLONG refreshedBytes_ = 0;
     std::wstring path_;
     bool onDisk_ = false;
     ULONGLONG dataLimit_ = 0;
