@@ -285,12 +285,13 @@ gets no audio leaves no file.
                        device, --list, --monitor), "sound: no" when not
   -h, --help           show this text
 
-Seconds are decimal ("2.5", "1e3"), other numbers plain decimal digits. A
+Seconds are decimal ("2.5", "1e3"), other numbers plain decimal digits (an
+open value may also be 0x hexadecimal). A
 format option given replaces the device library's setting of the same meaning
 (VNINTRFC_SAMPLE_RATE, VNINTRFC_CHANNELS, VNINTRFC_BITS_PER_SAMPLE); one not
 given keeps it. Ctrl+C stops the capture early and finishes the file; the
 file's header is kept up to date while it grows, so a file whose capture was
-killed plays up to about the last second.
+killed plays up to about half a second before its end.
 
 Exit codes: 0 done, 1 bad command line, 2 filter not available, 3 device
 failure, 4 format or setting refused, 5 file not written, 6 capture failed.
