@@ -7,9 +7,26 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 HALCYRA_PRESETS=(win32 win64)
 
+# The sound server variables as the caller had them, kept (once, for nested scripts
+# too) as HALCYRA_CALLER_<name> before the private ones below replace them:
+# halcyra_as_caller runs a program with the caller's own sound server.
+HALCYRA_PULSE_VARIABLES=(PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_CONFIG PULSE_CLIENTCONFIG PULSE_SERVER PULSE_COOKIE)
+if [ -z "${HALCYRA_CALLER_SAVED:-}" ]; then
+    for halcyra_name in "${HALCYRA_PULSE_VARIABLES[@]}"; do
+        if [ -n "${!halcyra_name+set}" ]; then
+            export "HALCYRA_CALLER_${halcyra_name}=${!halcyra_name}"
+        else
+            unset "HALCYRA_CALLER_${halcyra_name}"
+        fi
+    done
+    unset halcyra_name
+    export HALCYRA_CALLER_SAVED=1
+fi
+
 # The tests' private sound server (scripts/audio-server); Wine's audio driver and the
-# PulseAudio tools find it through these, never a user's own server.
-HALCYRA_PULSE_DIR="${HALCYRA_ROOT}/build/pulse"
+# PulseAudio tools find it through these, never a user's own server. A test may move
+# it elsewhere with HALCYRA_PULSE_DIR.
+export HALCYRA_PULSE_DIR="${HALCYRA_PULSE_DIR:-${HALCYRA_ROOT}/build/pulse}"
 export PULSE_RUNTIME_PATH="${HALCYRA_PULSE_DIR}/runtime"
 export PULSE_STATE_PATH="${HALCYRA_PULSE_DIR}/state"
 export PULSE_CONFIG="${HALCYRA_PULSE_DIR}/daemon.conf"
@@ -18,6 +35,17 @@ export PULSE_SERVER="unix:${HALCYRA_PULSE_DIR}/native"
 export PULSE_COOKIE="${HALCYRA_PULSE_DIR}/cookie"
 
 halcyra_log() { printf '== %s\n' "$*" >&2; }
+
+# halcyra_as_caller COMMAND...: runs it as the caller's own programs run, with the
+# caller's sound server variables instead of the private ones.
+halcyra_as_caller() {
+    local removed=() given=() name saved
+    for name in "${HALCYRA_PULSE_VARIABLES[@]}"; do
+        saved="HALCYRA_CALLER_${name}"
+        if [ -n "${!saved+set}" ]; then given+=("${name}=${!saved}"); else removed+=(-u "$name"); fi
+    done
+    env "${removed[@]}" "${given[@]}" "$@"
+}
 
 # A persistent server saves ~2 s per Wine process. Every stream is redirected:
 # Wine's service processes inherit open pipes, and CTest would wait on them forever.

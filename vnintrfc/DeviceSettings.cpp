@@ -9,16 +9,16 @@
 
 namespace {
 
-// A setting's raw value: text, a REG_DWORD, or a registry value that the library does
-// not read (another type, or one that cannot be read), which no setting accepts.
+// A setting's raw value, where it was found: text, a REG_DWORD, or a registry value
+// that the library does not read (another type, or one that cannot be read), which no
+// setting accepts.
 struct RawValue {
     enum class Kind { Text, Number, Unreadable };
     Kind Type = Kind::Unreadable;
     std::wstring Text;
     DWORD Number = 0;
+    UINT32 Origin = VN_ORIGIN_DEFAULT;
 };
-
-const RawValue kUnreadable{};
 
 std::optional<std::wstring> EnvironmentValue(const wchar_t* name) {
     std::vector<wchar_t> text(256);
@@ -43,34 +43,87 @@ std::optional<std::wstring> Expanded(const std::wstring& text) {
 
 // nullopt: no such value.
 std::optional<RawValue> RegistryValue(const wchar_t* name) {
+    const RawValue unreadable{RawValue::Kind::Unreadable, {}, 0, VN_ORIGIN_REGISTRY};
     DWORD type = 0;
     DWORD bytes = 0;
     const LSTATUS sized =
         RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes);
     if (sized == ERROR_FILE_NOT_FOUND) return std::nullopt;
-    if (sized != ERROR_SUCCESS) return kUnreadable;
+    if (sized != ERROR_SUCCESS) return unreadable;
     // Room for a terminating zero that a stored string may lack.
     std::vector<BYTE> data(bytes + sizeof(wchar_t));
     bytes = static_cast<DWORD>(data.size());
     if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &bytes) !=
         ERROR_SUCCESS) {
-        return kUnreadable;
+        return unreadable;
     }
     if (type == REG_DWORD && bytes == sizeof(DWORD)) {
-        RawValue number{RawValue::Kind::Number, {}, 0};
+        RawValue number{RawValue::Kind::Number, {}, 0, VN_ORIGIN_REGISTRY};
         memcpy(&number.Number, data.data(), sizeof number.Number);
         return number;
     }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return kUnreadable;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return unreadable;
     std::optional<std::wstring> text = reinterpret_cast<const wchar_t*>(data.data());
     if (type == REG_EXPAND_SZ) text = Expanded(*text);
-    if (!text) return kUnreadable;
-    return RawValue{RawValue::Kind::Text, *text, 0};
+    if (!text) return unreadable;
+    return RawValue{RawValue::Kind::Text, *text, 0, VN_ORIGIN_REGISTRY};
 }
 
-std::optional<RawValue> Lookup(const wchar_t* variable, const wchar_t* value) {
-    if (auto text = EnvironmentValue(variable)) return RawValue{RawValue::Kind::Text, *text, 0};
-    return RegistryValue(value);
+enum class SettingKind { Number, Word, Text };
+
+// How one setting is named, read and shown. A word reads as 0 or 1, the index of
+// the one of Words it equals exactly.
+struct SettingRule {
+    const wchar_t* Variable;
+    const wchar_t* Registry;
+    SettingKind Kind;
+    INT64 Low;
+    INT64 High;
+    const wchar_t* Words[2];
+    // The setting's value in a record, as text.
+    std::wstring (*InUse)(const DeviceSettings&);
+};
+
+std::wstring SignalWord(const DeviceSettings& s) { return s.Signal == SignalKind::Counter ? VN_SIGNAL_COUNTER : VN_SIGNAL_SINE; }
+std::wstring PacingWord(const DeviceSettings& s) { return s.Unpaced ? VN_PACING_UNPACED : VN_PACING_REALTIME; }
+
+const SettingRule kSampleRate{VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, SettingKind::Number, VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE, {},
+                              [](const DeviceSettings& s) { return std::to_wstring(s.Format.SampleRate); }};
+const SettingRule kChannels{VN_ENV_CHANNELS, VN_REG_CHANNELS, SettingKind::Number, 1, 8, {},
+                            [](const DeviceSettings& s) { return std::to_wstring(s.Format.Channels); }};
+const SettingRule kBitsPerSample{VN_ENV_BITS_PER_SAMPLE, VN_REG_BITS_PER_SAMPLE, SettingKind::Number, 8, 32, {},
+                                 [](const DeviceSettings& s) { return std::to_wstring(s.Format.BitsPerSample); }};
+const SettingRule kSignal{VN_ENV_SIGNAL, VN_REG_SIGNAL, SettingKind::Word, 0, 1, {VN_SIGNAL_SINE, VN_SIGNAL_COUNTER},
+                          SignalWord};
+const SettingRule kSignalFrequency{VN_ENV_SIGNAL_FREQUENCY, VN_REG_SIGNAL_FREQUENCY, SettingKind::Number, 1, 192000, {},
+                                   [](const DeviceSettings& s) { return std::to_wstring(s.SignalFrequency); }};
+const SettingRule kSignalLevel{VN_ENV_SIGNAL_LEVEL, VN_REG_SIGNAL_LEVEL, SettingKind::Number, -120, 0, {},
+                               [](const DeviceSettings& s) { return std::to_wstring(s.SignalLevel); }};
+const SettingRule kPacing{VN_ENV_PACING, VN_REG_PACING, SettingKind::Word, 0, 1, {VN_PACING_REALTIME, VN_PACING_UNPACED},
+                          PacingWord};
+const SettingRule kPeriodMs{VN_ENV_PERIOD_MS, VN_REG_PERIOD_MS, SettingKind::Number, 1, 1000, {},
+                            [](const DeviceSettings& s) { return std::to_wstring(s.PeriodMs); }};
+const SettingRule kBufferMs{VN_ENV_BUFFER_MS, VN_REG_BUFFER_MS, SettingKind::Number, 20, 60000, {},
+                            [](const DeviceSettings& s) { return std::to_wstring(s.BufferMs); }};
+const SettingRule kWavFile{VN_ENV_WAV_FILE, VN_REG_WAV_FILE, SettingKind::Text, 0, 0, {},
+                           [](const DeviceSettings& s) { return s.WavFile; }};
+
+const SettingRule* const kRules[] = {&kSampleRate,     &kChannels,    &kBitsPerSample, &kSignal,   &kSignalFrequency,
+                                     &kSignalLevel,    &kPacing,      &kPeriodMs,      &kBufferMs, &kWavFile};
+
+std::optional<RawValue> Lookup(const SettingRule& rule) {
+    if (auto text = EnvironmentValue(rule.Variable)) {
+        return RawValue{RawValue::Kind::Text, *text, 0, VN_ORIGIN_ENVIRONMENT};
+    }
+    return RegistryValue(rule.Registry);
+}
+
+// A REG_DWORD is taken as signed where the range is, so that a negative level can be
+// stored as one. A value of a type that the library does not read shows as empty text.
+std::wstring RawText(const SettingRule& rule, const RawValue& raw) {
+    if (raw.Type != RawValue::Kind::Number) return raw.Text;
+    if (rule.Low < 0) return std::to_wstring(static_cast<INT32>(raw.Number));
+    return std::to_wstring(raw.Number);
 }
 
 // Plain decimal digits with an optional minus sign; no spaces, no other characters.
@@ -85,78 +138,124 @@ std::optional<INT64> ParseInteger(const std::wstring& text) {
     return text[0] == L'-' ? -magnitude : magnitude;
 }
 
-// A REG_DWORD is taken as signed so that a negative level can be stored as one.
-bool ReadNumber(const wchar_t* variable, const wchar_t* value, INT64 low, INT64 high, INT64* out) {
-    const auto raw = Lookup(variable, value);
-    if (!raw) return true;
-    std::optional<INT64> number;
-    if (raw->Type == RawValue::Kind::Number) {
-        number = low < 0 ? static_cast<INT64>(static_cast<INT32>(raw->Number)) : static_cast<INT64>(raw->Number);
-    } else if (raw->Type == RawValue::Kind::Text) {
-        number = ParseInteger(raw->Text);
+// False for a malformed or out-of-range value. A number or a word goes to number, a
+// text to text.
+bool Parse(const SettingRule& rule, const RawValue& raw, INT64* number, std::wstring* text) {
+    if (raw.Type == RawValue::Kind::Unreadable) return false;
+    const bool isText = raw.Type == RawValue::Kind::Text;
+    switch (rule.Kind) {
+    case SettingKind::Number: {
+        const std::optional<INT64> parsed = ParseInteger(RawText(rule, raw));
+        if (!parsed || *parsed < rule.Low || *parsed > rule.High) return false;
+        *number = *parsed;
+        return true;
     }
-    if (!number || *number < low || *number > high) return false;
-    *out = *number;
-    return true;
+    case SettingKind::Word:
+        if (!isText) return false;
+        for (INT64 index = 0; index < 2; ++index) {
+            if (raw.Text == rule.Words[index]) {
+                *number = index;
+                return true;
+            }
+        }
+        return false;
+    case SettingKind::Text:
+        if (!isText || raw.Text.empty()) return false;
+        *text = raw.Text;
+        return true;
+    }
+    return false;
 }
 
-template <class T>
-bool ReadNumberInto(const wchar_t* variable, const wchar_t* value, INT64 low, INT64 high, T* field) {
-    INT64 number = *field;
-    if (!ReadNumber(variable, value, low, high, &number)) return false;
-    *field = static_cast<T>(number);
-    return true;
+SettingReading ReadingOf(const SettingRule& rule, const std::optional<RawValue>& raw, const DeviceSettings& inUse) {
+    SettingReading reading;
+    reading.Variable = rule.Variable;
+    reading.Origin = raw ? raw->Origin : VN_ORIGIN_DEFAULT;
+    reading.Value = raw ? RawText(rule, *raw) : rule.InUse(inUse);
+    return reading;
 }
 
-// One of two words, exactly as written.
-bool ReadChoice(const wchar_t* variable, const wchar_t* value, const wchar_t* first, const wchar_t* second,
-                bool* isSecond) {
-    const auto raw = Lookup(variable, value);
-    if (!raw) return true;
-    if (raw->Type != RawValue::Kind::Text) return false;
-    if (raw->Text == first) {
-        *isSecond = false;
-    } else if (raw->Text == second) {
-        *isSecond = true;
-    } else {
+// Reads settings into one record and keeps the first fault.
+class SettingsReader {
+public:
+    explicit SettingsReader(DeviceSettings* settings) : settings_(*settings) {}
+
+    template <class T>
+    bool Number(const SettingRule& rule, T* field) {
+        INT64 number = *field;
+        std::wstring unused;
+        if (!Read(rule, &number, &unused)) return false;
+        *field = static_cast<T>(number);
+        return true;
+    }
+    bool Word(const SettingRule& rule, bool* isSecond) { return Number(rule, isSecond); }
+    bool Text(const SettingRule& rule, std::wstring* text) {
+        INT64 unused = 0;
+        return Read(rule, &unused, text);
+    }
+    // A value that the parse let through but that is not usable by itself, or (with
+    // bound) not with the value of another setting.
+    bool Require(bool holds, const SettingRule& rule, const SettingRule* bound) {
+        if (holds) return true;
+        fault_ = ReadingOf(rule, Lookup(rule), settings_);
+        fault_.Bound = bound != nullptr ? bound->Variable : nullptr;
         return false;
     }
-    return true;
-}
+    const SettingReading& Fault() const { return fault_; }
 
-bool ReadText(const wchar_t* variable, const wchar_t* value, std::wstring* out) {
-    const auto raw = Lookup(variable, value);
-    if (!raw) return true;
-    if (raw->Type != RawValue::Kind::Text || raw->Text.empty()) return false;
-    *out = raw->Text;
-    return true;
-}
+private:
+    bool Read(const SettingRule& rule, INT64* number, std::wstring* text) {
+        const std::optional<RawValue> raw = Lookup(rule);
+        if (!raw || Parse(rule, *raw, number, text)) return true;
+        fault_ = ReadingOf(rule, raw, settings_);
+        return false;
+    }
+
+    const DeviceSettings& settings_;
+    SettingReading fault_;
+};
 
 }  // namespace
 
 DeviceSettings DefaultSettings() { return DeviceSettings{}; }
 
-HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format) {
+HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format, SettingReading* fault) {
     DeviceSettings read = DefaultSettings();
+    SettingsReader reader(&read);
     bool counter = false;
-    const bool wellFormed =
-        ReadNumberInto(VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE,
-                       &read.Format.SampleRate) &&
-        ReadNumberInto(VN_ENV_CHANNELS, VN_REG_CHANNELS, 1, 8, &read.Format.Channels) &&
-        ReadNumberInto(VN_ENV_BITS_PER_SAMPLE, VN_REG_BITS_PER_SAMPLE, 8, 32, &read.Format.BitsPerSample) &&
-        ReadChoice(VN_ENV_SIGNAL, VN_REG_SIGNAL, VN_SIGNAL_SINE, VN_SIGNAL_COUNTER, &counter) &&
-        ReadNumberInto(VN_ENV_SIGNAL_FREQUENCY, VN_REG_SIGNAL_FREQUENCY, 1, 192000, &read.SignalFrequency) &&
-        ReadNumberInto(VN_ENV_SIGNAL_LEVEL, VN_REG_SIGNAL_LEVEL, -120, 0, &read.SignalLevel) &&
-        ReadChoice(VN_ENV_PACING, VN_REG_PACING, VN_PACING_REALTIME, VN_PACING_UNPACED, &read.Unpaced) &&
-        ReadNumberInto(VN_ENV_PERIOD_MS, VN_REG_PERIOD_MS, 1, 1000, &read.PeriodMs) &&
-        ReadNumberInto(VN_ENV_BUFFER_MS, VN_REG_BUFFER_MS, 20, 60000, &read.BufferMs) &&
-        ReadText(VN_ENV_WAV_FILE, VN_REG_WAV_FILE, &read.WavFile);
-    RETURN_HR_IF(VN_E_BAD_SETTING, !wellFormed);
+    // A format given by the host stands in for the three format settings, unread.
     if (format != nullptr) read.Format = *format;
-    RETURN_HR_IF(VN_E_BAD_SETTING, !PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample));
-    RETURN_HR_IF(VN_E_BAD_SETTING, read.SignalFrequency * 2 >= read.Format.SampleRate);
-    RETURN_HR_IF(VN_E_BAD_SETTING, read.PeriodFrames() == 0 || read.BufferMs < 2 * read.PeriodMs);
+    const bool formatRead =
+        format != nullptr ||
+        (reader.Number(kSampleRate, &read.Format.SampleRate) && reader.Number(kChannels, &read.Format.Channels) &&
+         reader.Number(kBitsPerSample, &read.Format.BitsPerSample));
+    const bool wellFormed =
+        formatRead && reader.Word(kSignal, &counter) &&
+        reader.Number(kSignalFrequency, &read.SignalFrequency) && reader.Number(kSignalLevel, &read.SignalLevel) &&
+        reader.Word(kPacing, &read.Unpaced) && reader.Number(kPeriodMs, &read.PeriodMs) &&
+        reader.Number(kBufferMs, &read.BufferMs) && reader.Text(kWavFile, &read.WavFile) &&
+        reader.Require(PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample), kBitsPerSample, nullptr) &&
+        reader.Require(read.SignalFrequency * 2 < read.Format.SampleRate, kSignalFrequency, &kSampleRate) &&
+        reader.Require(read.PeriodFrames() != 0, kPeriodMs, &kSampleRate) &&
+        reader.Require(read.BufferMs >= 2 * read.PeriodMs, kBufferMs, &kPeriodMs);
+    if (!wellFormed) {
+        if (fault != nullptr) *fault = reader.Fault();
+        return VN_E_BAD_SETTING;
+    }
     read.Signal = counter ? SignalKind::Counter : SignalKind::Sine;
     *settings = read;
     return S_OK;
+}
+
+HRESULT ReadSetting(const wchar_t* variable, SettingReading* reading) {
+    RETURN_HR_IF(E_POINTER, variable == nullptr || reading == nullptr);
+    for (const SettingRule* rule : kRules) {
+        if (wcscmp(rule->Variable, variable) != 0) continue;
+        const std::optional<RawValue> raw = Lookup(*rule);
+        *reading = ReadingOf(*rule, raw, DefaultSettings());
+        INT64 number = 0;
+        std::wstring text;
+        return !raw || Parse(*rule, *raw, &number, &text) ? S_OK : VN_E_BAD_SETTING;
+    }
+    return E_INVALIDARG;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "PcmLayout.h"
+#include "VNIntrfc.h"
 
 #include <string>
 
@@ -26,7 +27,22 @@ struct DeviceSettings {
 
 DeviceSettings DefaultSettings();
 
+// One setting as it was read, for IRecordingDiagnostics: which one (by its VN_ENV_*
+// name), where its value came from, and the value as text.
+struct SettingReading {
+    const wchar_t* Variable = nullptr;   // null: no setting is involved
+    const wchar_t* Bound = nullptr;      // the setting whose value it must suit, if that failed
+    UINT32 Origin = VN_ORIGIN_DEFAULT;
+    std::wstring Value;
+};
+
 // S_OK, or VN_E_BAD_SETTING for a malformed or out-of-range value; nothing is guessed.
-// A format given takes the place of the format settings before the values are checked
-// against each other.
-HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format = nullptr);
+// A format given takes the place of the format settings, which are then not read,
+// before the values are checked against each other. On VN_E_BAD_SETTING, fault (when
+// given) names the first setting at fault.
+HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format = nullptr, SettingReading* fault = nullptr);
+
+// One setting by itself, by its VN_ENV_* name: S_OK, VN_E_BAD_SETTING when its value
+// is malformed or out of its own range (reading is written either way), E_INVALIDARG
+// for a name that is no setting.
+HRESULT ReadSetting(const wchar_t* variable, SettingReading* reading);

@@ -39,6 +39,29 @@ std::wstring SignalName(const DeviceSettings& settings) {
            std::to_wstring(settings.SignalLevel) + L" dBFS)";
 }
 
+void CopySettingName(const wchar_t* text, WCHAR (&name)[VN_MAX_SETTING_NAME]) {
+    name[0] = L'\0';
+    if (text != nullptr) wcsncpy(name, text, VN_MAX_SETTING_NAME - 1);
+    name[VN_MAX_SETTING_NAME - 1] = L'\0';
+}
+
+HRESULT WriteReport(HRESULT result, const SettingReading& reading, const WAVEFORMATEXTENSIBLE& fileFormat,
+                    VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) {
+    *report = VNSETTINGREPORT{};
+    report->Result = result;
+    report->FileFormat = fileFormat;
+    if (reading.Variable == nullptr) {
+        if (valueChars > 0) value[0] = L'\0';
+        return S_OK;
+    }
+    report->Origin = reading.Origin;
+    CopySettingName(reading.Variable, report->Setting);
+    CopySettingName(reading.Bound, report->Bound);
+    report->ValueChars = static_cast<UINT32>(reading.Value.size() + 1);
+    if (valueChars == 0) return kBufferTooSmall;
+    return CopyName(reading.Value, value, valueChars);
+}
+
 bool IsDeviceIndex(UINT32 openValue) {
     return openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST;
 }
@@ -58,6 +81,8 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** ou
         *out = static_cast<IRecordingStatistics*>(this);
     } else if (iid == IID_IRecordingDeviceSetup) {
         *out = static_cast<IRecordingDeviceSetup*>(this);
+    } else if (iid == IID_IRecordingDiagnostics) {
+        *out = static_cast<IRecordingDiagnostics*>(this);
     } else if (iid == IID_IRecordingPosition) {
         *out = static_cast<IRecordingPosition*>(this);
     } else {
@@ -70,19 +95,26 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** ou
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) {
     SectionLock hold(control_);
-    RETURN_HR_IF(E_INVALIDARG, reserved1 != 0 || reserved2 != 0);
+    OpenFailure failure;
+    failure.Result = reserved1 != 0 || reserved2 != 0 ? E_INVALIDARG : OpenSource(openValue, &failure);
+    const HRESULT result = failure.Result;
+    lastFailure_ = std::move(failure);
+    return result;
+}
+
+HRESULT CRecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, openValue != VN_SOURCE_DEFAULT_DEVICE && openValue != VN_SOURCE_TEST_SIGNAL &&
                                           openValue != VN_SOURCE_WAV_FILE && !IsDeviceIndex(openValue));
-    return OpenSource(openValue, {});
+    return OpenSource(openValue, {}, failure);
 }
 
-HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId) {
+HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure) {
     DeviceSettings settings;
-    RETURN_IF_FAILED(ReadSettings(&settings, RequestedFormat()));
+    RETURN_IF_FAILED(ReadSettings(&settings, RequestedFormat(), &failure->Setting));
     HRESULT started;
     try {
-        started = StartSource(openValue, endpointId, settings);
+        started = StartSource(openValue, endpointId, settings, failure);
     } catch (const std::bad_alloc&) {
         started = E_OUTOFMEMORY;
     }
@@ -97,8 +129,8 @@ HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpo
     return S_OK;
 }
 
-HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId,
-                                      const DeviceSettings& settings) {
+HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
+                                      OpenFailure* failure) {
     const PcmLayout& format = settings.Format;
     status_.Reset(VN_STATE_RUNNING);
     if (openValue == VN_SOURCE_TEST_SIGNAL && settings.Unpaced) {
@@ -114,9 +146,12 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
             producer = std::make_unique<SignalGenerator>(settings);
             name = SignalName(settings);
         } else {
+            // Whatever fails now, the file (or its absence) is the cause.
+            ::ReadSetting(VN_ENV_WAV_FILE, &failure->Setting);
             RETURN_HR_IF(VN_E_BAD_SETTING, settings.WavFile.empty());
             std::unique_ptr<WavReader> reader;
-            RETURN_IF_FAILED(WavReader::Open(settings.WavFile, format, &reader));
+            RETURN_IF_FAILED(WavReader::Open(settings.WavFile, format, &reader, &failure->FileFormat));
+            failure->Setting = SettingReading();
             producer = std::move(reader);
             name = L"WAV file " + settings.WavFile;
         }
@@ -131,7 +166,9 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_, std::move(opener), format);
     }
-    return source_->Start();
+    const HRESULT started = source_->Start();
+    if (started == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
+    return started;
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::Close() {
@@ -196,7 +233,11 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
     RETURN_HR_IF_NULL(E_POINTER, format);
     SectionLock hold(control_);
     DeviceSettings settings = settings_;
-    if (!IsOpen()) RETURN_IF_FAILED(ReadSettings(&settings, RequestedFormat()));
+    lastFailure_ = OpenFailure();
+    if (!IsOpen()) {
+        lastFailure_.Result = ReadSettings(&settings, RequestedFormat(), &lastFailure_.Setting);
+        RETURN_IF_FAILED(lastFailure_.Result);
+    }
     settings.Format.WriteExtensible(SpeakerMask(settings.Format.Channels), format);
     return S_OK;
 }
@@ -303,9 +344,33 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
     RETURN_HR_IF(E_INVALIDARG, endpointId[0] == L'\0');
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
+    OpenFailure failure;
     try {
         // Any open value of a system device: the identifier chooses which.
-        return OpenSource(VN_SOURCE_DEVICE(0), endpointId);
+        failure.Result = OpenSource(VN_SOURCE_DEVICE(0), endpointId, &failure);
+    } catch (const std::bad_alloc&) {
+        failure.Result = E_OUTOFMEMORY;
+    }
+    const HRESULT result = failure.Result;
+    lastFailure_ = std::move(failure);
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) {
+    RETURN_HR_IF_NULL(E_POINTER, report);
+    RETURN_HR_IF(E_POINTER, value == nullptr && valueChars > 0);
+    SectionLock hold(control_);
+    return WriteReport(lastFailure_.Result, lastFailure_.Setting, lastFailure_.FileFormat, report, value, valueChars);
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
+                                                        UINT32 valueChars) {
+    RETURN_HR_IF(E_POINTER, setting == nullptr || report == nullptr || (value == nullptr && valueChars > 0));
+    try {
+        SettingReading reading;
+        const HRESULT read = ::ReadSetting(setting, &reading);
+        RETURN_HR_IF(E_INVALIDARG, read == E_INVALIDARG);
+        return WriteReport(read, reading, WAVEFORMATEXTENSIBLE{}, report, value, valueChars);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

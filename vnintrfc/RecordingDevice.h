@@ -1,9 +1,10 @@
 // The recording device object of VNCreateInstance: IRecordingDevice over one source at
 // a time and the ring it captures into, IRecordingStatistics over its counters,
-// IRecordingDeviceSetup for what a host sets up before Open, and IRecordingPosition
-// over the ring's position and times. Open and Close run under the object's control
-// lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose
-// own lock makes it safe against a concurrent Close.
+// IRecordingDeviceSetup for what a host sets up before Open, IRecordingDiagnostics,
+// which tells why its last Open or GetFormat failed, and IRecordingPosition over the
+// ring's position and times. Open and Close run under the object's control lock; the
+// read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose own lock
+// makes it safe against a concurrent Close.
 #pragma once
 
 #include "CaptureRing.h"
@@ -26,9 +27,17 @@ struct SourceEntry {
     std::wstring Name;
 };
 
+// Why an Open or a GetFormat failed.
+struct OpenFailure {
+    HRESULT Result = S_OK;
+    SettingReading Setting;
+    WAVEFORMATEXTENSIBLE FileFormat = {};
+};
+
 // Never aggregated: VNCreateInstance refuses an outer object.
 class CRecordingDevice
-    : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingDeviceSetup, IRecordingPosition> {
+    : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingDeviceSetup, IRecordingDiagnostics,
+                       IRecordingPosition> {
 public:
     // With one reference, owned by the caller.
     explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
@@ -60,14 +69,20 @@ public:
     HRESULT STDMETHODCALLTYPE GetEndpointCount(UINT32* count) override;
     HRESULT STDMETHODCALLTYPE GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
                                               UINT32 nameChars) override;
+    HRESULT STDMETHODCALLTYPE GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) override;
+    HRESULT STDMETHODCALLTYPE ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
+                                          UINT32 valueChars) override;
 
     HRESULT STDMETHODCALLTYPE GetStreamPosition(VNSTREAMPOSITION* position) override;
 
 private:
-    // Under control_: Open and OpenEndpoint once their arguments are checked; an empty
-    // endpoint identifier means the source of the open value.
-    HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId);
-    HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings);
+    // Under control_: Open once its arguments are checked.
+    HRESULT OpenSource(UINT32 openValue, OpenFailure* failure);
+    // Under control_: Open and OpenEndpoint; an empty endpoint identifier means the
+    // source of the open value.
+    HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure);
+    HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
+                        OpenFailure* failure);
     const PcmLayout* RequestedFormat() const { return format_ ? &*format_ : nullptr; }
     bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
 
@@ -82,6 +97,7 @@ private:
     std::vector<SourceEntry> sources_;
     std::optional<PcmLayout> format_;
     std::vector<EndpointInfo> endpoints_;
+    OpenFailure lastFailure_;  // under control_
 };
 
 // The creation that VNCreateInstance performs, with the clock of the caller's choice.

@@ -27,15 +27,22 @@ bool SeekTo(HANDLE file, UINT64 offset) {
 bool IsId(const char (&id)[4], const char* expected) { return memcmp(id, expected, 4) == 0; }
 
 // Compares a fmt chunk with the configured format; every bit of a sample must be valid.
-bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout& format) {
+// A PCM chunk that differs goes to fileFormat, when given.
+bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout& format, WAVEFORMATEXTENSIBLE* fileFormat) {
     PcmBlock block;
-    return SUCCEEDED(PcmBlock::Read(chunk, size, &block)) && block.Layout == format &&
-           block.ValidBitsPerSample == format.BitsPerSample;
+    if (FAILED(PcmBlock::Read(chunk, size, &block))) return false;
+    if (block.Layout == format && block.ValidBitsPerSample == format.BitsPerSample) return true;
+    if (fileFormat != nullptr) {
+        block.Layout.WriteExtensible(block.Extensible ? block.ChannelMask : SpeakerMask(block.Layout.Channels), fileFormat);
+        fileFormat->Samples.wValidBitsPerSample = block.ValidBitsPerSample;
+    }
+    return false;
 }
 
 }  // namespace
 
-HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out) {
+HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out,
+                        WAVEFORMATEXTENSIBLE* fileFormat) {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !file);
@@ -71,7 +78,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::
             BYTE block[sizeof(WAVEFORMATEXTENSIBLE)] = {};
             const UINT32 kept = std::min<UINT32>(chunk.Size, sizeof block);
             RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), block, kept));
-            RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, kept, format));
+            RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, kept, format, fileFormat));
             formatSeen = true;
         }
         RETURN_HR_IF(VN_E_WAV_FORMAT, !SeekTo(file.get(), next));

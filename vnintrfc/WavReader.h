@@ -12,8 +12,10 @@
 
 class WavReader : public FrameProducer {
 public:
-    // S_OK, the Win32 error of a file that cannot be opened, or VN_E_WAV_FORMAT.
-    static HRESULT Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out);
+    // S_OK, the Win32 error of a file that cannot be opened, or VN_E_WAV_FORMAT. For a
+    // PCM file of another format, that format goes to fileFormat (when given).
+    static HRESULT Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out,
+                        WAVEFORMATEXTENSIBLE* fileFormat = nullptr);
 
     UINT32 Produce(BYTE* out, UINT32 frames) override;
 

@@ -1,5 +1,6 @@
 #include "CaptureHost.h"
 
+#include "PropertyBagText.h"
 #include "Timing.h"
 
 #include <initguid.h>
@@ -17,15 +18,6 @@ namespace {
 const CLSID kSampleGrabber = {0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 const CLSID kNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 constexpr double kPi = 3.14159265358979323846;
-
-std::wstring BagText(IPropertyBag* bag, const wchar_t* name) {
-    VARIANT value;
-    VariantInit(&value);
-    std::wstring text;
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) text = value.bstrVal;
-    VariantClear(&value);
-    return text;
-}
 
 HRESULT Create(REFCLSID classId, REFIID iid, void** out) {
     return CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, iid, out);
@@ -45,8 +37,8 @@ std::vector<CategoryInstance> AudioCaptureInstances() {
         ComPtr<IPropertyBag> bag;
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void()))) continue;
         CategoryInstance instance;
-        instance.FriendlyName = BagText(bag.get(), L"FriendlyName");
-        CLSIDFromString(BagText(bag.get(), L"CLSID").c_str(), &instance.ClassId);
+        instance.FriendlyName = ReadBagText(bag.get(), L"FriendlyName");
+        CLSIDFromString(ReadBagText(bag.get(), L"CLSID").c_str(), &instance.ClassId);
         instance.Moniker = moniker;
         instances.push_back(instance);
     }

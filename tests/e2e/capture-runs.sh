@@ -12,18 +12,24 @@
 #                               says where the loss is in the file and how long it is
 #   capture-runs.sh replay      a WAV replay shorter than the capture ends it at the
 #                               file's end, with exit 0 and the time it ended
+#   capture-runs.sh killed      a capture ended by SIGTERM and one ended by TerminateProcess
+#                               leave files that ffprobe reads up to the last refresh
+#   capture-runs.sh messages    bad settings and options: the exit code, and the message
+#                               that names the cause and the setting
 #
 # CTest gives the build tree's Wine wrappers for any program (HALCYRA_WINE_RUN) and for
 # the regsvr32 of the architecture (HALCYRA_REGSVR32), the folder of the shipped files
-# (HALCYRA_E2E_BIN) and a work folder (HALCYRA_E2E_WORK). The audio runs use the private
+# (HALCYRA_E2E_BIN), a work folder (HALCYRA_E2E_WORK) and a program that ends another
+# with TerminateProcess (HALCYRA_TERMINATE_RUN). The audio runs use the private
 # audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
-case_name="${1:?usage: $0 formats|monitor|recording|outage|replay}"
+case_name="${1:?usage: $0 formats|monitor|recording|outage|replay|killed|messages}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 bin="${HALCYRA_E2E_BIN:?}"
 work="${HALCYRA_E2E_WORK:?}/${case_name}"
 regsvr32="${HALCYRA_REGSVR32:?}"
+terminate_run="${HALCYRA_TERMINATE_RUN:-}"
 checker="$(dirname "$0")/check_audio.py"
 
 rm -rf "$work"
@@ -37,9 +43,15 @@ stop_children() {
     pids=()
 }
 unregister() { "$regsvr32" /u /s "$module" </dev/null >/dev/null 2>&1 || true; }
+settings_key='HKCU\Software\Varnock\VNIntrfc'
+registry_values=()
 finish() {
     stop_children
     if [ "$registered" = 1 ]; then unregister; fi
+    local value
+    for value in "${registry_values[@]}"; do
+        "$wine_run" reg delete "$settings_key" /v "$value" /f </dev/null >/dev/null 2>&1 || true
+    done
 }
 trap finish EXIT
 
@@ -192,8 +204,97 @@ replay() {
     python3 "$checker" wav "${work}/replay.wav" --tag 1 --tone 440 --seconds 0.4 || fail "the content of replay.wav"
 }
 
+# wait_for_bytes FILE BYTES: until the file has grown that far (a minute at most).
+wait_for_bytes() {
+    local tries
+    for tries in $(seq 600); do
+        [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 did not grow to $2 bytes"
+}
+
+# expect_kept NAME: the file of a killed 48000 Hz stereo 16-bit capture reads, in
+# ffprobe, as at most the audio that it holds and at least that less one refresh of
+# the header (half a second) and one buffer of the pin (a twentieth).
+expect_kept() {
+    local file="${work}/$1.wav" bytes seconds
+    bytes="$(($(stat -c %s "$file") - 44))"
+    seconds="$(ffprobe -v error -of csv=p=0 -show_entries format=duration "$file" || true)"
+    awk -v read="${seconds:-0}" -v held="$(awk -v b="$bytes" 'BEGIN { print b / 192000 }')" \
+        'BEGIN { exit !(read > 0 && read <= held && held - read <= 0.55) }' ||
+        fail "ffprobe reads ${seconds:-nothing} s of $1.wav, which holds ${bytes} bytes of audio"
+    echo "$1: ffprobe reads ${seconds} s; the file holds $(awk -v b="$bytes" 'BEGIN { print b / 192000 }') s"
+}
+
+killed() {
+    [ -n "$terminate_run" ] || fail "HALCYRA_TERMINATE_RUN is not set"
+    # SIGTERM to the Wine process ends it at once: no console event, no clean-up.
+    "$wine_run" "${bin}/halcyra-capture.exe" --device test --duration 0 "${work_windows}\\sigterm.wav" \
+        </dev/null >"${work}/sigterm.out" 2>"${work}/sigterm.err" &
+    local pid=$!
+    pids+=("$pid")
+    wait_for_bytes "${work}/sigterm.wav" $((44 + 2 * 192000))
+    sleep 0.3
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+    pids=()
+    expect_kept sigterm
+    "$wine_run" "$terminate_run" 2700 "${bin}/halcyra-capture.exe" --device test --duration 0 \
+        "${work_windows}\\terminated.wav" </dev/null >"${work}/terminated.out" 2>"${work}/terminated.err" ||
+        fail "terminate-run did not find the tool running"
+    expect_kept terminated
+}
+
+# expect_run NAME STATUS KEPT TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: runs the tool in
+# the work folder with those variables; checks its exit code, that its error stream
+# says TEXT, and whether NAME.wav is there afterwards (KEPT: yes or no).
+expect_run() {
+    local name="$1" expected="$2" kept="$3" text="$4" status=0 variables=()
+    shift 4
+    while [ "$1" != -- ]; do
+        variables+=("$1")
+        shift
+    done
+    shift
+    env "${variables[@]}" "$wine_run" "${bin}/halcyra-capture.exe" "$@" </dev/null >"${work}/${name}.out" \
+        2>"${work}/${name}.err" || status=$?
+    [ "$status" = "$expected" ] || { cat "${work}/${name}.err" >&2; fail "${name}: exit ${status}, not ${expected}"; }
+    expect_text "${work}/${name}.err" "$text"
+    case "$kept" in
+        yes) [ -f "${work}/${name}.wav" ] || fail "${name}: no ${name}.wav" ;;
+        no) [ ! -e "${work}/${name}.wav" ] || fail "${name}: ${name}.wav was left behind" ;;
+    esac
+    echo "${name}: exit ${status}: $(grep -F -- "$text" "${work}/${name}.err" | head -n 1)"
+}
+
+messages() {
+    cd "$work"
+    sox -n -r 44100 -c 1 -b 16 mono.wav synth 0.5 sine 440
+    expect_run replaced 0 yes "capturing 48000 Hz" \
+        VNINTRFC_SAMPLE_RATE=abc -- --device test --duration 0.2 --rate 48000 replaced.wav
+    expect_run malformed 4 no "the environment variable VNINTRFC_SAMPLE_RATE=abc is not a sample rate" \
+        VNINTRFC_SAMPLE_RATE=abc -- --device test --duration 0.2 malformed.wav
+    expect_run tone 4 no "lower VNINTRFC_SIGNAL_FREQUENCY below 500 Hz or raise the rate above 1994 Hz" \
+        -- --device test --rate 1000 tone.wav
+    expect_run unnamed 4 no "no WAV file is named for the replay: set VNINTRFC_WAV_FILE" -- --device wav unnamed.wav
+    expect_run other-format 4 no "holds 44100 Hz, 1 channel, 16-bit PCM, and the capture format is 48000 Hz" \
+        VNINTRFC_WAV_FILE=mono.wav -- --device wav other-format.wav
+    expect_run silence 1 no "--silence 1e+07 s is more than the filter takes in 48000 Hz, 2 channels, 16-bit PCM" \
+        -- --device test --silence 1e7 silence.wav
+    expect_run hexadecimal 1 no "not '0x10'" -- --device test -t 0x10 hexadecimal.wav
+    expect_run list 0 no "--list captures nothing; it ignores 'list.wav', --duration" \
+        -- --list --rate 16000 list.wav --duration 3
+    expect_text "${work}/list.out" "Current format: 16000 Hz, 2 channels, 16-bit PCM"
+    "$wine_run" reg add "$settings_key" /v WavFile /d 'Z:\no such folder\take.wav' /f </dev/null >/dev/null 2>&1 ||
+        fail "reg add WavFile"
+    registry_values+=(WavFile)
+    expect_run registry 4 no "the WAV file Z:\no such folder\take.wav, named by the registry value WavFile under HKCU" \
+        -- --device wav registry.wav
+}
+
 case "$case_name" in
-    formats | monitor | recording | outage | replay) "$case_name" ;;
+    formats | monitor | recording | outage | replay | killed | messages) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"

@@ -1,6 +1,7 @@
 #include "TestProbes.h"
 
 #include "ComPtr.h"
+#include "PropertyBagText.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +56,6 @@ void WriteText(const std::string& path, const std::string& text) {
 void DeleteTree(const std::string& path) { RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str()); }
 
 namespace {
-
-std::wstring ReadBagText(IPropertyBag* bag, const WCHAR* name) {
-    VARIANT value;
-    VariantInit(&value);
-    std::wstring text;
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) text = value.bstrVal;
-    VariantClear(&value);
-    return text;
-}
 
 }  // namespace
 

@@ -26,7 +26,9 @@ void ExpectSameOptions(const CaptureOptions& actual, const CaptureOptions& expec
     EXPECT_EQ(actual.List, expected.List);
     EXPECT_EQ(actual.Monitor, expected.Monitor);
     EXPECT_EQ(actual.Help, expected.Help);
+    EXPECT_EQ(actual.Check, expected.Check);
     EXPECT_EQ(actual.OutputPath, expected.OutputPath);
+    EXPECT_EQ(actual.IgnoredByList, expected.IgnoredByList);
 }
 
 class ParseAccepts : public testing::TestWithParam<ParseCase> {};
@@ -88,6 +90,32 @@ INSTANTIATE_TEST_SUITE_P(
                       o.OpenValue = VN_SOURCE_TEST_SIGNAL;
                   }},
         ParseCase{"list", {L"--list"}, [](CaptureOptions& o) { o.List = true; }},
+        ParseCase{"list with the format options it uses and those it ignores",
+                  {L"--list", L"-r", L"16000", L"take.wav", L"-t", L"3", L"--device=test", L"-s", L"1"},
+                  [](CaptureOptions& o) {
+                      o.List = true;
+                      o.SampleRate = 16000;
+                      o.OutputPath = L"take.wav";
+                      o.DurationSeconds = 3;
+                      o.DeviceName = L"test";
+                      o.OpenValue = VN_SOURCE_TEST_SIGNAL;
+                      o.SilenceSeconds = 1;
+                      o.IgnoredByList = {L"'take.wav'", L"-t", L"--device", L"-s"};
+                  }},
+        ParseCase{"check", {L"--check", L"-d", L"test"}, [](CaptureOptions& o) {
+                      o.Check = true;
+                      o.DeviceName = L"test";
+                      o.OpenValue = VN_SOURCE_TEST_SIGNAL;
+                  }},
+        ParseCase{"seconds in decimal notations",
+                  {L"-t", L"1e3", L"-s", L".25"},
+                  [](CaptureOptions& o) {
+                      o.DurationSeconds = 1000;
+                      o.SilenceSeconds = 0.25;
+                  }},
+        ParseCase{"silence beyond any duration: the format decides",
+                  {L"-s", L"1e9"},
+                  [](CaptureOptions& o) { o.SilenceSeconds = 1e9; }},
         ParseCase{"help in its spellings", {L"-h", L"--help", L"/?", L"-?"}, [](CaptureOptions& o) { o.Help = true; }},
         ParseCase{"the extremes of the ranges",
                   {L"-r", L"1000", L"-c", L"8", L"-b", L"32", L"-t", L"10000000"},
@@ -133,11 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"nine channels", {L"-c", L"9"}, L"-c takes 1 to 8 channels, not '9'"},
         RefusalCase{"12 bits", {L"--bits", L"12"}, L"--bits takes 8, 16, 24 or 32 bits, not '12'"},
         RefusalCase{"40 bits", {L"--bits", L"40"}, L"not '40'"},
-        RefusalCase{"negative duration", {L"--duration", L"-1"}, L"--duration takes seconds"},
+        RefusalCase{"negative duration", {L"--duration", L"-1"}, L"--duration takes decimal seconds from 0"},
+        RefusalCase{"hexadecimal duration", {L"-t", L"0x10"}, L"-t takes decimal seconds from 0 (until Ctrl+C) to 10000000, not '0x10'"},
+        RefusalCase{"hexadecimal float duration", {L"-t", L"0x1p4"}, L"not '0x1p4'"},
+        RefusalCase{"infinity as duration", {L"-t", L"inf"}, L"not 'inf'"},
+        RefusalCase{"a lone point", {L"-t", L"."}, L"not '.'"},
+        RefusalCase{"an exponent without digits", {L"-t", L"1e"}, L"not '1e'"},
         RefusalCase{"duration not a number", {L"-t", L"nan"}, L"not 'nan'"},
         RefusalCase{"infinite duration", {L"-t", L"1e400"}, L"not '1e400'"},
         RefusalCase{"duration too long", {L"-t", L"10000001"}, L"not '10000001'"},
-        RefusalCase{"negative silence", {L"--silence=-0.5"}, L"--silence takes seconds of leading silence, not '-0.5'"},
+        RefusalCase{"negative silence", {L"--silence=-0.5"}, L"--silence takes decimal seconds of leading silence, not '-0.5'"},
+        RefusalCase{"hexadecimal silence", {L"-s", L"0x2"}, L"not '0x2'"},
+        RefusalCase{"check with a value", {L"--check=1"}, L"option --check takes no value"},
         RefusalCase{"unknown device", {L"--device", L"usb"}, L"unknown device 'usb'"},
         RefusalCase{"open value 0", {L"-d", L"0"}, L"unknown device '0'"},
         RefusalCase{"device without a number", {L"-d", L"device:"}, L"unknown device 'device:'"},
@@ -195,10 +230,35 @@ TEST(DeviceSourceText, ParsesBackToTheSameOpenValue) {
     EXPECT_EQ(DeviceSourceText(0x200), L"0x200");
 }
 
+struct SoundCase {
+    std::vector<std::wstring> Arguments;
+    bool UsesSound;
+};
+
+void PrintTo(const SoundCase& value, std::ostream* out) { *out << testing::PrintToString(value.Arguments); }
+
+class SoundNeeds : public testing::TestWithParam<SoundCase> {};
+
+// scripts/capture starts an audio server only for the runs that answer yes.
+TEST_P(SoundNeeds, FollowTheSourceAndTheMode) {
+    CaptureOptions options;
+    std::wstring error;
+    ASSERT_TRUE(ParseCaptureOptions(GetParam().Arguments, &options, &error));
+    EXPECT_EQ(UsesSound(options), GetParam().UsesSound);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureOptions, SoundNeeds,
+                         testing::Values(SoundCase{{}, true}, SoundCase{{L"-d", L"device:1"}, true},
+                                         SoundCase{{L"-d", L"0x200"}, true}, SoundCase{{L"-d", L"test"}, false},
+                                         SoundCase{{L"-d", L"wav", L"out.wav"}, false},
+                                         SoundCase{{L"-d", L"test", L"--monitor"}, true},
+                                         SoundCase{{L"-d", L"test", L"--list"}, true},
+                                         SoundCase{{L"--list", L"--help"}, false}));
+
 TEST(CaptureUsage, NamesEveryOption) {
     const std::wstring usage = CaptureUsage();
     for (const wchar_t* option : {L"--device", L"--duration", L"--rate", L"--channels", L"--bits", L"--silence",
-                                  L"--list", L"--monitor", L"--help", L"device:N"}) {
+                                  L"--list", L"--monitor", L"--check", L"--help", L"device:N"}) {
         EXPECT_NE(usage.find(option), std::wstring::npos) << testing::PrintToString(std::wstring(option));
     }
 }

@@ -37,6 +37,10 @@ TEST(CaptureReport, TheSummaryDescribesTheFile) {
               L"  overruns: 0\n");
     summary.Ending = L"stopped by Ctrl+C";
     EXPECT_NE(FormatSummary(summary).find(L"  ended:    stopped by Ctrl+C\n"), std::wstring::npos);
+    summary.Source = L"the WAV file C:\\take.wav, named by VNINTRFC_WAV_FILE";
+    EXPECT_NE(FormatSummary(summary).find(L"  peak:     0.0 dBFS\n  source:   the WAV file C:\\take.wav, named by "
+                                          L"VNINTRFC_WAV_FILE\n  overruns: 0\n"),
+              std::wstring::npos);
 }
 
 // The device went away twice: back after the first, still away at the end.

@@ -282,6 +282,21 @@ TEST_F(CaptureSinkInGraph, WritesEverySampleAndCompletesAtTheEndOfTheStream) {
     EXPECT_EQ(DataOf(file, PlainHeaderBytes), Joined({quiet, StereoFrames, quiet}));
 }
 
+TEST_F(CaptureSinkInGraph, RefreshesTheHeaderWhileRunningAndDiscardsWhenStopped) {
+    StartWriting(PcmType(48000, 2, 16));
+    ASSERT_EQ(control_->Run(), S_OK);
+    EXPECT_EQ(Deliver(StereoFrames), S_OK);
+    ASSERT_EQ(Input().RefreshOutput(), S_OK);
+    const std::vector<BYTE> file = ReadFileBytes(file_.Path());
+    ASSERT_EQ(file.size(), PlainHeaderBytes + StereoFrames.size());
+    EXPECT_EQ(file[40], StereoFrames.size());   // the data chunk's size
+    EXPECT_EQ(Input().DiscardOutput(), VFW_E_NOT_STOPPED);
+    ASSERT_EQ(control_->Stop(), S_OK);
+    EXPECT_EQ(Input().DiscardOutput(), S_OK);
+    EXPECT_EQ(GetFileAttributesW(file_.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Input().RefreshOutput(), S_FALSE);
+}
+
 TEST_F(CaptureSinkInGraph, WritesAnExtensibleFileAndMeasures24BitSamples) {
     StartWriting(PcmType(44100, 2, 24));
     ASSERT_EQ(control_->Run(), S_OK);

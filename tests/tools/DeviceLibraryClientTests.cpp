@@ -61,19 +61,26 @@ TEST_F(DeviceLibraryClientTest, WritesTheFormatThatTheLibraryThenReports) {
     EXPECT_EQ(format.Channels, 2u);
     EXPECT_EQ(format.BitsPerSample, 16u);
 
-    PcmLayout wanted;
-    wanted.SampleRate = 16000;
-    wanted.Channels = 6;
-    wanted.BitsPerSample = 24;
-    ASSERT_EQ(library.WriteFormat(wanted), S_OK);
+    ASSERT_EQ(library.WriteFormat(16000, 6, 24), S_OK);
     EXPECT_EQ(Variable(VN_ENV_SAMPLE_RATE), L"16000");
     ASSERT_EQ(library.ReadFormat(&format), S_OK);
     EXPECT_EQ(format.SampleRate, 16000u);
     EXPECT_EQ(format.Channels, 6u);
     EXPECT_EQ(format.BitsPerSample, 24u);
 
+    // What is not given stays as it is, a malformed setting included.
     SetEnvironmentVariableW(VN_ENV_CHANNELS, L"nine");
-    EXPECT_EQ(library.ReadFormat(&format), VN_E_BAD_SETTING);
+    ASSERT_EQ(library.WriteFormat(0, 0, 16), S_OK);
+    EXPECT_EQ(Variable(VN_ENV_SAMPLE_RATE), L"16000");
+    EXPECT_EQ(Variable(VN_ENV_CHANNELS), L"nine");
+    SettingReport failure;
+    EXPECT_EQ(library.ReadFormat(&format, &failure), VN_E_BAD_SETTING);
+    EXPECT_EQ(failure.Setting, VN_ENV_CHANNELS);
+    EXPECT_EQ(failure.Value, L"nine");
+    ASSERT_EQ(library.WriteFormat(0, 1, 0), S_OK);
+    ASSERT_EQ(library.ReadFormat(&format), S_OK);
+    EXPECT_EQ(format.Channels, 1u);
+    EXPECT_EQ(format.BitsPerSample, 16u);
 }
 
 TEST_F(DeviceLibraryClientTest, ReadsTheOverrunsOfTheProcess) {
@@ -107,7 +114,10 @@ TEST_F(DeviceLibraryClientTest, AMissingLibraryFailsEveryOperationAndIsExplained
     EXPECT_EQ(library.ListSources(&sources), missing);
     PcmLayout format;
     EXPECT_EQ(library.ReadFormat(&format), missing);
-    EXPECT_EQ(library.WriteFormat(format), missing);
+    EXPECT_EQ(library.WriteFormat(48000, 2, 16), missing);
+    SettingReport report;
+    EXPECT_EQ(library.TryOpen(VN_SOURCE_TEST_SIGNAL, &report), missing);
+    EXPECT_EQ(library.ReadSetting(VN_ENV_WAV_FILE, &report), missing);
     DeviceOverruns overruns;
     EXPECT_EQ(library.ReadOverruns(&overruns), missing);
     DeviceMark mark;

@@ -106,6 +106,69 @@ TEST(WavWriter, TheDestructorFinishesAnInterruptedFile) {
     EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 1, 16, 18, 18).Append(data).Bytes());
 }
 
+// A process killed at any moment leaves a file that reads as what it held at the last
+// refresh; with no interval that is after every write.
+TEST(WavWriter, KeepsTheHeaderTrueWhileItWrites) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(8000, 1, 8);
+    WavWriter writer(~0ull, 0);
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+    std::vector<BYTE> data;
+    for (BYTE chunk = 1; chunk <= 3; ++chunk) {
+        const std::vector<BYTE> part(chunk, chunk);
+        ASSERT_EQ(WriteAll(writer, part), S_OK);
+        data.insert(data.end(), part.begin(), part.end());
+        // An odd data chunk gets its pad byte only when the file is finished.
+        const DWORD bytes = static_cast<DWORD>(data.size());
+        EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(8000, 1, 8, bytes, bytes).Append(data).Bytes()) << bytes;
+    }
+    ASSERT_EQ(writer.Close(), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(8000, 1, 8, 6, 6).Append(data).Bytes());
+}
+
+TEST(WavWriter, RefreshesOnRequestAndWritesOnAtTheEnd) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(48000, 1, 16);
+    WavWriter writer(~0ull, INFINITE);
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+    const std::vector<BYTE> first = {1, 2, 3, 4};
+    const std::vector<BYTE> second = {5, 6};
+    ASSERT_EQ(WriteAll(writer, first), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 1, 16, 0, 0).Append(first).Bytes());
+    ASSERT_EQ(writer.Refresh(), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 1, 16, 4, 4).Append(first).Bytes());
+    ASSERT_EQ(WriteAll(writer, second), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 1, 16, 4, 4).Append(first).Append(second).Bytes());
+    ASSERT_EQ(writer.Close(), S_OK);
+    EXPECT_EQ(writer.Refresh(), E_UNEXPECTED);
+}
+
+// A burst that catches up on a stall is written faster than it plays: the header
+// follows the audio too, not only the clock.
+TEST(WavWriter, RefreshesAfterAnIntervalOfAudio) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(8000, 1, 8);
+    WavWriter writer(~0ull, 60000);
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+    const std::vector<BYTE> almost(8000 * 60 - 1, 0x80);
+    ASSERT_EQ(WriteAll(writer, almost), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()).at(40), 0u);
+    ASSERT_EQ(WriteAll(writer, {0x80}), S_OK);
+    const std::vector<BYTE> bytes = ReadFileBytes(file.Path());
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 40, bytes.begin() + 44), LittleEndianBytes().U32(480000).Bytes());
+}
+
+TEST(WavWriter, DiscardRemovesTheFile) {
+    TempFile file;
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    WavWriter writer;
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat), S_OK);
+    ASSERT_EQ(writer.Discard(), S_OK);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(GetFileAttributesW(file.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(writer.Discard(), S_FALSE);
+}
+
 TEST(WavWriter, StopsAtTheSizeLimitOnAWholeFrame) {
     TempFile file;
     const CMediaTypeRecord type = PinType(48000, 2, 16);

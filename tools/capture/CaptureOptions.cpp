@@ -12,7 +12,7 @@ namespace {
 
 constexpr DWORD MinSampleRate = 1000;
 constexpr DWORD MaxSampleRate = 384000;
-constexpr double MaxSeconds = 1e7;
+constexpr double MaxDurationSeconds = 1e7;
 
 std::wstring Lowered(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -29,19 +29,44 @@ bool ParseUnsigned(const std::wstring& text, bool allowHex, ULONGLONG* value) {
     return errno == 0 && end != nullptr && *end == L'\0';
 }
 
-bool ParseSeconds(const std::wstring& text, double* seconds) {
-    if (text.empty() || !(std::iswdigit(text[0]) || text[0] == L'.')) return false;
-    wchar_t* end = nullptr;
+size_t SkipDigits(const std::wstring& text, size_t at) {
+    while (at < text.size() && std::iswdigit(text[at])) ++at;
+    return at;
+}
+
+// Decimal digits with an optional fraction and exponent ("2", "0.5", "1e3"): no sign,
+// no hexadecimal, no words such as inf.
+bool IsDecimal(const std::wstring& text) {
+    size_t at = SkipDigits(text, 0);
+    size_t digits = at;
+    if (at < text.size() && text[at] == L'.') {
+        const size_t fraction = at + 1;
+        at = SkipDigits(text, fraction);
+        digits += at - fraction;
+    }
+    if (digits == 0) return false;
+    if (at < text.size() && (text[at] == L'e' || text[at] == L'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) ++at;
+        const size_t exponent = at;
+        at = SkipDigits(text, exponent);
+        if (at == exponent) return false;
+    }
+    return at == text.size();
+}
+
+bool ParseSeconds(const std::wstring& text, double limit, double* seconds) {
+    if (!IsDecimal(text)) return false;
     errno = 0;
-    *seconds = std::wcstod(text.c_str(), &end);
-    return errno == 0 && *end == L'\0' && std::isfinite(*seconds) && *seconds <= MaxSeconds;
+    *seconds = std::wcstod(text.c_str(), nullptr);
+    return errno == 0 && std::isfinite(*seconds) && *seconds <= limit;
 }
 
 bool ParseInRange(const std::wstring& text, ULONGLONG low, ULONGLONG high, ULONGLONG* value) {
     return ParseUnsigned(text, false, value) && *value >= low && *value <= high;
 }
 
-enum class Option { Device, Duration, Rate, Channels, Bits, Silence, List, Monitor, Help };
+enum class Option { Device, Duration, Rate, Channels, Bits, Silence, List, Monitor, Help, Check };
 
 struct OptionName {
     const wchar_t* Long;
@@ -55,12 +80,12 @@ const OptionName Options[] = {
     {L"--rate", L"-r", Option::Rate, true},         {L"--channels", L"-c", Option::Channels, true},
     {L"--bits", L"-b", Option::Bits, true},         {L"--silence", L"-s", Option::Silence, true},
     {L"--list", L"-l", Option::List, false},        {L"--monitor", L"-m", Option::Monitor, false},
-    {L"--help", L"-h", Option::Help, false},
+    {L"--check", nullptr, Option::Check, false},    {L"--help", L"-h", Option::Help, false},
 };
 
 const OptionName* FindOption(const std::wstring& name) {
     for (const OptionName& option : Options) {
-        if (name == option.Long || name == option.Short) return &option;
+        if (name == option.Long || (option.Short != nullptr && name == option.Short)) return &option;
     }
     if (name == L"-?" || name == L"/?") return &Options[sizeof Options / sizeof Options[0] - 1];
     return nullptr;
@@ -84,13 +109,14 @@ bool ApplyValue(Option which, const std::wstring& name, const std::wstring& valu
         options->DeviceName = value;
         return true;
     case Option::Duration:
-        if (!ParseSeconds(value, &options->DurationSeconds)) {
-            return Fail(error, name + L" takes seconds (0 for until Ctrl+C), not " + quoted);
+        if (!ParseSeconds(value, MaxDurationSeconds, &options->DurationSeconds)) {
+            return Fail(error, name + L" takes decimal seconds from 0 (until Ctrl+C) to 10000000, not " + quoted);
         }
         return true;
     case Option::Silence:
-        if (!ParseSeconds(value, &options->SilenceSeconds)) {
-            return Fail(error, name + L" takes seconds of leading silence, not " + quoted);
+        // The most that the filter takes depends on the format: the session checks it.
+        if (!ParseSeconds(value, HUGE_VAL, &options->SilenceSeconds)) {
+            return Fail(error, name + L" takes decimal seconds of leading silence, not " + quoted);
         }
         return true;
     case Option::Rate:
@@ -112,6 +138,7 @@ bool ApplyValue(Option which, const std::wstring& name, const std::wstring& valu
     case Option::List:
     case Option::Monitor:
     case Option::Help:
+    case Option::Check:
         break;
     }
     return Fail(error, L"option " + name + L" takes no value");
@@ -121,6 +148,12 @@ void ApplyFlag(Option which, CaptureOptions* options) {
     if (which == Option::List) options->List = true;
     if (which == Option::Monitor) options->Monitor = true;
     if (which == Option::Help) options->Help = true;
+    if (which == Option::Check) options->Check = true;
+}
+
+// Every option that only a capture uses.
+bool OnlyForCapture(Option which) {
+    return which == Option::Device || which == Option::Duration || which == Option::Silence;
 }
 
 }  // namespace
@@ -163,9 +196,16 @@ std::wstring DeviceSourceText(DWORD openValue) {
     return HexText(openValue);
 }
 
+bool UsesSound(const CaptureOptions& options) {
+    if (options.Help) return false;
+    if (options.List || options.Monitor) return true;
+    return options.OpenValue != VN_SOURCE_TEST_SIGNAL && options.OpenValue != VN_SOURCE_WAV_FILE;
+}
+
 bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOptions* options, std::wstring* error) {
     CaptureOptions parsed;
     bool outputGiven = false;
+    std::vector<std::wstring> captureOnly;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         if (argument.size() < 2 || (argument[0] != L'-' && argument != L"/?")) {
@@ -195,12 +235,17 @@ bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOpti
             return Fail(error, L"option " + name + L" needs a value");
         }
         if (!ApplyValue(option->Which, name, value, &parsed, error)) return false;
+        if (OnlyForCapture(option->Which)) captureOnly.push_back(name);
     }
     if (parsed.Monitor && outputGiven) {
         return Fail(error, L"--monitor plays the capture through the audio renderer and writes no file; leave out '" +
                                parsed.OutputPath + L"'");
     }
     if (parsed.Monitor && parsed.List) return Fail(error, L"--list and --monitor do not go together");
+    if (parsed.List) {
+        if (outputGiven) parsed.IgnoredByList.push_back(L"'" + parsed.OutputPath + L"'");
+        parsed.IgnoredByList.insert(parsed.IgnoredByList.end(), captureOnly.begin(), captureOnly.end());
+    }
     *options = parsed;
     return true;
 }
@@ -209,28 +254,44 @@ std::wstring CaptureUsage() {
     return LR"(Usage: halcyra-capture [options] [output.wav]
 
 Captures audio through the Varnock Halcyra Filter into a WAV file (capture.wav
-unless a file is named), or plays it through the default audio renderer.
+unless a file is named), or plays it through the default audio renderer. An
+existing file of that name is replaced once the capture starts; a capture that
+gets no audio leaves no file.
 
   -d, --device SOURCE  the device library's source (default: default)
                          default    the system's default recording device
                          test       the built-in test signal (also: signal)
-                         wav        replay of the WAV file that the variable
-                                    VNINTRFC_WAV_FILE names
+                         wav        replay of the WAV file that VNINTRFC_WAV_FILE
+                                    (or the registry value WavFile) names
                          device:N   active recording device N, counted from 0
                                     as --list shows them (open value 0x100+N)
                          a number   that open value, decimal or 0x hexadecimal
-  -t, --duration SEC   seconds to capture (default 5; 0 until Ctrl+C)
-  -r, --rate HZ        sample rate, 1000 to 384000
+  -t, --duration SEC   seconds to capture, 0 to 10000000 (default 5; 0 until
+                       Ctrl+C)
+  -r, --rate HZ        sample rate, 1000 to 384000; the test signal's tone needs
+                       more than twice its frequency (above 1994 Hz for the
+                       default 997 Hz, VNINTRFC_SIGNAL_FREQUENCY)
   -c, --channels N     channels, 1 to 8
   -b, --bits N         bits per sample: 8, 16, 24 or 32
-  -s, --silence SEC    silence the first seconds of the capture
-  -l, --list           list the device library's sources and its current format
+  -s, --silence SEC    silence the first seconds of the capture: less than
+                       4 GiB of audio in the capture format (22369 s at
+                       48000 Hz, 2 channels, 16 bits)
+  -l, --list           list the device library's sources and the format that
+                       the settings and --rate, --channels, --bits give
   -m, --monitor        play the capture through the default audio renderer
                        instead of writing a file
+      --check          check the command line and exit: 0 and "sound: yes"
+                       when the run would use the system's sound (a recording
+                       device, --list, --monitor), "sound: no" when not
   -h, --help           show this text
 
-A format option not given keeps the device library's current setting. Ctrl+C
-stops the capture early; the file is finished and stays valid.
+Seconds are decimal ("2.5", "1e3"), other numbers plain decimal digits (an
+open value may also be 0x hexadecimal). A
+format option given replaces the device library's setting of the same meaning
+(VNINTRFC_SAMPLE_RATE, VNINTRFC_CHANNELS, VNINTRFC_BITS_PER_SAMPLE); one not
+given keeps it. Ctrl+C stops the capture early and finishes the file; the
+file's header is kept up to date while it grows, so a file whose capture was
+killed plays up to about half a second before its end.
 
 Exit codes: 0 done, 1 bad command line, 2 filter not available, 3 device
 failure, 4 format or setting refused, 5 file not written, 6 capture failed.

@@ -20,7 +20,10 @@ struct CaptureOptions {
     bool List = false;
     bool Monitor = false;
     bool Help = false;
+    bool Check = false;                    // only check the command line
     std::wstring OutputPath = L"capture.wav";
+    // What --list does not use, as given: the output file (quoted) and option names.
+    std::vector<std::wstring> IgnoredByList;
 };
 
 // Parses the arguments that follow the program name. On failure returns false and a
@@ -31,6 +34,11 @@ bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOpti
 // the library's active recording device N) or a number (decimal or 0x hexadecimal),
 // case-insensitive. False for anything else and for 0.
 bool ParseDeviceSource(const std::wstring& text, DWORD* openValue);
+
+// True when the run would use the system's sound: a recording device, --list (which
+// lists the devices) or --monitor; false for --help, the test signal and the WAV
+// replay into a file.
+bool UsesSound(const CaptureOptions& options);
 
 // The name under which --device takes that open value: default, test, wav, device:N,
 // or the value in hexadecimal.

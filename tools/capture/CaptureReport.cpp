@@ -33,6 +33,7 @@ std::wstring FormatSummary(const CaptureSummary& summary) {
     text += PrintedText(L"  duration: %.3f s (%llu frames, %llu bytes)\n", seconds, summary.Progress.Frames,
                     summary.Progress.Bytes);
     text += L"  peak:     " + FormatPeaks(summary.Progress.Peaks) + L"\n";
+    if (!summary.Source.empty()) text += L"  source:   " + summary.Source + L"\n";
     text += L"  overruns: " + summary.Overruns + L"\n";
     if (!summary.Losses.empty()) {
         text += L"  losses:   " + summary.Losses + L"\n";

@@ -24,14 +24,15 @@ struct CaptureSummary {
     std::wstring Path;
     PcmBlock Format;
     SinkProgress Progress;   // with the peaks since the start
+    std::wstring Source;     // where the audio came from
     std::wstring Overruns;   // the count, or why there is none
     std::wstring Losses;     // the count, or why there is none; empty: not a device's
     std::vector<LossSpan> LossSpans;
     std::wstring Ending;     // how the capture ended, when not as asked
 };
 
-// Several lines: the file, its format, duration, frames and bytes, peaks, overruns,
-// the device's losses (one line each).
+// Several lines: the file, its format, duration, frames and bytes, peaks, source,
+// overruns, the device's losses (one line each).
 std::wstring FormatSummary(const CaptureSummary& summary);
 
 // The summary's ending when the file of a WAV replay ran out: "the WAV file ended at

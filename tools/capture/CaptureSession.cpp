@@ -7,8 +7,10 @@
 #include "ConsoleStop.h"
 #include "ConsoleText.h"
 #include "DeviceLibraryClient.h"
+#include "DeviceLibraryText.h"
 #include "ErrorText.h"
 #include "FilterLoader.h"
+#include "FullPath.h"
 #include "HalcyraControl.h"
 #include "PrintedText.h"
 #include "Results.h"
@@ -23,6 +25,8 @@ constexpr DWORD ConsoleProgressMilliseconds = 250;
 constexpr DWORD PipeProgressMilliseconds = 1000;
 // A live source that delivers nothing for this long has stopped, or never started.
 constexpr ULONGLONG StallMilliseconds = 10000;
+// The filter counts the leading silence in bytes of 32 bits.
+constexpr double SilenceByteLimit = 4294967296.0;
 
 const wchar_t ToolName[] = L"halcyra-capture: ";
 
@@ -38,14 +42,6 @@ std::wstring Seconds(double seconds) { return PrintedText(L"%g s", seconds); }
 std::wstring Padded(std::wstring text, size_t width) {
     text.resize(std::max(width, text.size() + 1), L' ');
     return text;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return path;
-    std::wstring full(length, L'\0');
-    full.resize(GetFullPathNameW(path.c_str(), length, &full[0], nullptr));
-    return full;
 }
 
 HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>* pin) {
@@ -81,14 +77,21 @@ public:
 private:
     ExitCode List();
     ExitCode CreateFilter();
+    // Gives the library the format options; the format that its settings then give.
+    ExitCode ReadFormat(PcmLayout* format);
     ExitCode ChooseFormat();
     ExitCode PrepareCapture();
+    // Why the filter could not open its device, as the library tells it.
+    ExitCode AttachFailed(HRESULT attached);
     ExitCode BuildGraph();
     ExitCode Capture();
     // True when the events end the capture.
     bool TakeGraphEvents(IMediaEvent* events, Ending* ending, HRESULT* abort);
     ExitCode Finish(Ending ending, HRESULT abort, double elapsedSeconds);
+    void DiscardOutput();
     std::wstring DeviceText() const;
+    // Where the audio comes from, for the summary.
+    std::wstring SourceText();
     // The names of the filters that the graph builder put behind the capture filter.
     std::wstring AddedFilters() const;
     // The overruns of the device library since the graph began to run.
@@ -129,6 +132,11 @@ ExitCode Session::Run() {
 }
 
 ExitCode Session::List() {
+    if (!options_.IgnoredByList.empty()) {
+        std::wstring ignored;
+        for (const std::wstring& name : options_.IgnoredByList) ignored += (ignored.empty() ? L"" : L", ") + name;
+        Note(L"--list captures nothing; it ignores " + ignored);
+    }
     std::vector<DeviceSourceInfo> sources;
     const HRESULT listed = library_.ListSources(&sources);
     if (FAILED(listed)) return Fail(ExitCode::DeviceFailed, L"cannot list the sources: " + library_.Explain(listed));
@@ -138,14 +146,15 @@ ExitCode Session::List() {
                 L"\n";
     }
     PcmLayout format;
-    const HRESULT read = library_.ReadFormat(&format);
-    if (SUCCEEDED(read)) {
-        text += L"Current format: " + DescribePcmFormat(format) + L" (--rate, --channels and --bits change it)\n";
+    const bool asked = options_.SampleRate != 0 || options_.Channels != 0 || options_.BitsPerSample != 0;
+    const ExitCode read = ReadFormat(&format);
+    if (read == ExitCode::Success) {
+        text += L"Current format: " + DescribePcmFormat(format) +
+                (asked ? L" (with the format options given)\n" : L" (--rate, --channels and --bits change it)\n");
     }
     text += DescribeRegisteredCaptureDevices();
     WriteText(stdout, text);
-    if (FAILED(read)) return Fail(ExitCode::SettingRefused, L"cannot read the current format: " + library_.Explain(read));
-    return ExitCode::Success;
+    return read;
 }
 
 ExitCode Session::CreateFilter() {
@@ -176,39 +185,60 @@ ExitCode Session::CreateFilter() {
     return ExitCode::Success;
 }
 
-// A format option that is not given keeps the device library's setting. The library
-// must deliver what the pin announces, so a format asked for goes to the library first.
-ExitCode Session::ChooseFormat() {
+ExitCode Session::ReadFormat(PcmLayout* format) {
     if (!library_.Present()) {
         return Fail(ExitCode::DeviceFailed, L"the device library " + library_.Path() + L" is missing or does not load");
     }
-    PcmLayout format;
-    HRESULT hr = library_.ReadFormat(&format);
+    HRESULT hr = library_.WriteFormat(options_.SampleRate, options_.Channels, options_.BitsPerSample);
+    if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"cannot set the device library's format: " + ErrorText(hr));
+    SettingReport failure;
+    hr = library_.ReadFormat(format, &failure);
     if (FAILED(hr)) {
-        return Fail(ExitCode::SettingRefused, L"cannot read the device library's format: " + library_.Explain(hr));
-    }
-    const bool asked = options_.SampleRate != 0 || options_.Channels != 0 || options_.BitsPerSample != 0;
-    if (options_.SampleRate != 0) format.SampleRate = options_.SampleRate;
-    if (options_.Channels != 0) format.Channels = options_.Channels;
-    if (options_.BitsPerSample != 0) format.BitsPerSample = options_.BitsPerSample;
-    hr = BuildPcmMediaType(format.SampleRate, format.Channels, format.BitsPerSample, &requestedType_);
-    if (SUCCEEDED(hr)) hr = ReadPcmFormat(requestedType_, &requested_);
-    if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"the tool cannot capture " + DescribePcmFormat(format));
-    if (asked) {
-        hr = library_.WriteFormat(requested_.Layout);
-        if (FAILED(hr)) {
-            return Fail(ExitCode::SettingRefused, L"cannot set the device library's format to " +
-                                                      DescribePcmFormat(requested_) + L": " + library_.Explain(hr));
-        }
+        const std::wstring why = FAILED(failure.Result) ? ExplainDeviceFailure(failure, options_, nullptr) : library_.Explain(hr);
+        return Fail(ExitCode::SettingRefused, L"cannot read the device library's format: " + why);
     }
     return ExitCode::Success;
+}
+
+// A format option replaces the library's setting of the same meaning, in this
+// process's environment, before the library reads its settings: a malformed setting
+// that an option replaces is never read. The library must deliver what the pin
+// announces, so the pin is given the format that the settings then give.
+ExitCode Session::ChooseFormat() {
+    PcmLayout format;
+    const ExitCode read = ReadFormat(&format);
+    if (read != ExitCode::Success) return read;
+    HRESULT hr = BuildPcmMediaType(format.SampleRate, format.Channels, format.BitsPerSample, &requestedType_);
+    if (SUCCEEDED(hr)) hr = ReadPcmFormat(requestedType_, &requested_);
+    if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"the tool cannot capture " + DescribePcmFormat(format));
+    const double silenceLimit = SilenceByteLimit / requested_.Layout.ByteRate();
+    if (options_.SilenceSeconds >= silenceLimit) {
+        return Fail(ExitCode::Usage, L"--silence " + Seconds(options_.SilenceSeconds) + L" is more than the filter takes in " +
+                                         DescribePcmFormat(requested_.Layout) +
+                                         PrintedText(L": less than %.3f s (4 GiB of audio)",
+                                                     std::floor(silenceLimit * 1000) / 1000));
+    }
+    return ExitCode::Success;
+}
+
+ExitCode Session::AttachFailed(HRESULT attached) {
+    const std::wstring what = L"cannot open the device " + DeviceText() + L": ";
+    SettingReport failure;
+    library_.TryOpen(options_.OpenValue, &failure);
+    if (SUCCEEDED(failure.Result)) {
+        return Fail(ExitCode::DeviceFailed,
+                    what + ErrorText(attached) + L", though the device library opened it on a second try: try again");
+    }
+    // A setting at fault (the WAV file's among them) is refused; the rest is the device's.
+    return Fail(failure.Setting.empty() ? ExitCode::DeviceFailed : ExitCode::SettingRefused,
+                what + ExplainDeviceFailure(failure, options_, &requested_.Layout));
 }
 
 ExitCode Session::PrepareCapture() {
     ExitCode code = ChooseFormat();
     if (code != ExitCode::Success) return code;
     HRESULT hr = attach_->AttachDevice(options_.OpenValue);
-    if (FAILED(hr)) return Fail(ExitCode::DeviceFailed, L"cannot open the device " + DeviceText() + L": " + ErrorText(hr));
+    if (FAILED(hr)) return AttachFailed(hr);
     hr = enable_->EnableCapture(1);
     if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the filter does not switch capture on: " + ErrorText(hr));
     hr = config_->SetFormat(&requestedType_);
@@ -265,6 +295,11 @@ ExitCode Session::BuildGraph() {
     return ExitCode::Success;
 }
 
+// Up to the Run, nothing has reached the file.
+void Session::DiscardOutput() {
+    if (sink_) sink_->Input().DiscardOutput();
+}
+
 ExitCode Session::Capture() {
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
@@ -272,16 +307,22 @@ ExitCode Session::Capture() {
     HRESULT hr = graph_.query(IID_IMediaControl, &control);
     if (SUCCEEDED(hr)) hr = graph_.query(IID_IMediaEvent, &events);
     if (SUCCEEDED(hr)) hr = events->GetEventHandle(&graphEvent);
-    if (FAILED(hr)) return Fail(ExitCode::CaptureFailed, L"the graph offers no control: " + ErrorText(hr));
+    if (FAILED(hr)) {
+        DiscardOutput();
+        return Fail(ExitCode::CaptureFailed, L"the graph offers no control: " + ErrorText(hr));
+    }
 
-    ConsoleStop stop;
+    // A console event may end the process before the loop finishes the file.
+    ConsoleStop stop([this] {
+        if (sink_) sink_->Input().RefreshOutput();
+    });
     // The device has been capturing since it was attached: count only what the run loses.
     overrunsCounted_ = library_.ReadOverruns(&overrunsAtRun_);
     markRead_ = library_.ReadMark(&markAtRun_);
     hr = control->Run();
     if (FAILED(hr)) {
         control->Stop();
-        if (sink_) sink_->Input().CloseOutput();
+        DiscardOutput();
         return Fail(ExitCode::CaptureFailed, L"the graph does not run: " + ErrorText(hr));
     }
     const bool console = IsConsole(stderr);
@@ -378,14 +419,21 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     summary.Format = input.Format();
     summary.Progress = input.Progress(false);
     const HRESULT writeFailure = input.Failure();
-    const HRESULT closed = input.CloseOutput();
+    // A file without audio is no capture: none is left behind.
+    const bool empty = summary.Progress.Bytes == 0;
+    const HRESULT closed = empty ? input.DiscardOutput() : input.CloseOutput();
+    summary.Source = SourceText();
     summary.Overruns = OverrunText();
     ReportLosses(&summary);
     // A replay that runs out before the time asked for ends the capture there.
     summary.Ending = ending == Ending::SourceEnded && options_.OpenValue == VN_SOURCE_WAV_FILE
                          ? FormatReplayEnd(summary)
                          : EndingTexts[static_cast<int>(ending)];
-    WriteText(stdout, FormatSummary(summary));
+    if (empty) {
+        WriteText(stdout, L"no audio arrived from " + summary.Source + L"; no file was left at " + path_ + L"\n");
+    } else {
+        WriteText(stdout, FormatSummary(summary));
+    }
 
     if (FAILED(writeFailure)) return Fail(ExitCode::FileFailed, L"writing " + path_ + L" failed: " + ErrorText(writeFailure));
     if (FAILED(closed)) return Fail(ExitCode::FileFailed, L"finishing " + path_ + L" failed: " + ErrorText(closed));
@@ -448,6 +496,22 @@ void Session::ReportLosses(CaptureSummary* summary) {
     }
     summary->Losses = std::to_wstring(summary->LossSpans.size());
     if (!summary->LossSpans.empty()) summary->Losses += L" (silence where the device was away)";
+}
+
+std::wstring Session::SourceText() {
+    switch (options_.OpenValue) {
+    case VN_SOURCE_DEFAULT_DEVICE:
+        return L"the system's default recording device";
+    case VN_SOURCE_TEST_SIGNAL:
+        return L"the device library's built-in test signal";
+    case VN_SOURCE_WAV_FILE: {
+        SettingReport file;
+        if (SUCCEEDED(library_.ReadSetting(VN_ENV_WAV_FILE, &file))) return DescribeWavFile(file);
+        return L"the WAV file replay";
+    }
+    default:
+        return L"the device library's source " + DeviceText();
+    }
 }
 
 std::wstring Session::DeviceText() const {

@@ -13,7 +13,11 @@
 // sink's EC_COMPLETE then ends the capture as well, which the summary says. A source
 // that delivers nothing for 10 s ends it as a device failure.
 // Every way out stops the graph and then finishes the file, so an interrupted capture
-// leaves a valid file.
+// leaves a valid file; one that got no audio leaves none. The sink keeps the file's
+// header up to date while it writes, and a console event (which may end the process
+// before the loop gets there) brings it up to date at once. When the filter cannot
+// open its device, the tool opens one of its own with the same value and asks the
+// device library why (IRecordingDiagnostics), to say the cause in words.
 #pragma once
 
 #include "CaptureOptions.h"

@@ -32,12 +32,22 @@ HRESULT CaptureSinkPin::OpenOutput(const std::wstring& path) {
     return S_OK;
 }
 
-HRESULT CaptureSinkPin::CloseOutput() {
+HRESULT CaptureSinkPin::CloseOutput() { return EndOutput(false); }
+
+HRESULT CaptureSinkPin::DiscardOutput() { return EndOutput(true); }
+
+HRESULT CaptureSinkPin::EndOutput(bool discard) {
     SectionLock state(filter_.stateLock_);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, filter_.state_ != State_Stopped);
     SectionLock receive(receiveLock_);
     fileType_ = CMediaTypeRecord();
-    return writer_.Close();
+    return discard ? writer_.Discard() : writer_.Close();
+}
+
+
+HRESULT CaptureSinkPin::RefreshOutput() {
+    SectionLock receive(receiveLock_);
+    return writer_.IsOpen() ? writer_.Refresh() : S_FALSE;
 }
 
 HRESULT CaptureSinkPin::CountOnly(SampleObserver* observer) {

@@ -54,6 +54,10 @@ public:
     HRESULT OpenOutput(const std::wstring& path);
     // Finalises the file; stopped only. Returns the first failure of the file.
     HRESULT CloseOutput();
+    // Closes and removes the file, for a run that wrote nothing; stopped only.
+    HRESULT DiscardOutput();
+    // Brings the file's header up to what it holds now; any state, any thread.
+    HRESULT RefreshOutput();
     // Takes samples without a file from now on: counts their bytes, measures nothing,
     // and shows each to the observer (may be null). Stopped, with no file open.
     HRESULT CountOnly(SampleObserver* observer);
@@ -104,6 +108,8 @@ public:
 private:
     enum class PendingEvent { None, Complete, ErrorAbort };
 
+    // Closes the file, or removes it; stopped only.
+    HRESULT EndOutput(bool discard);
     // Under StateLock.
     bool Acceptable(const AM_MEDIA_TYPE& type, PcmBlock* format) const;
     // Under ReceiveLock.

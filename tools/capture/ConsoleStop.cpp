@@ -11,8 +11,10 @@ constexpr DWORD CloseGraceMilliseconds = 4000;
 
 }  // namespace
 
-ConsoleStop::ConsoleStop()
-    : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+ConsoleStop::ConsoleStop(std::function<void()> onEvent)
+    : onEvent_(std::move(onEvent)),
+      stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     ActiveStop = this;
     SetConsoleCtrlHandler(&ConsoleStop::Handler, TRUE);
 }
@@ -27,7 +29,9 @@ void ConsoleStop::Done() { SetEvent(done_.get()); }
 
 BOOL WINAPI ConsoleStop::Handler(DWORD type) {
     ConsoleStop* stop = ActiveStop.load();
-    if (stop == nullptr || stop->Requested()) return FALSE;
+    if (stop == nullptr) return FALSE;
+    if (stop->onEvent_) stop->onEvent_();
+    if (stop->Requested()) return FALSE;
     SetEvent(stop->stop_.get());
     if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
         // Returning ends the process at once: wait until the file is finished.

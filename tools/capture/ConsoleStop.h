@@ -5,9 +5,14 @@
 
 #include "Handles.h"
 
+#include <functional>
+
 class ConsoleStop {
 public:
-    ConsoleStop();
+    // onEvent runs on the system's handler thread at every console event, the second
+    // Ctrl+C and a logoff included, before anything else: what it saves survives even
+    // an end of the process that follows at once.
+    explicit ConsoleStop(std::function<void()> onEvent = nullptr);
     ~ConsoleStop();
     ConsoleStop(const ConsoleStop&) = delete;
     ConsoleStop& operator=(const ConsoleStop&) = delete;
@@ -20,6 +25,7 @@ public:
 private:
     static BOOL WINAPI Handler(DWORD type);
 
+    std::function<void()> onEvent_;
     UniqueHandle stop_;
     UniqueHandle done_;
 };

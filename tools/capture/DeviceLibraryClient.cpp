@@ -9,6 +9,8 @@
 #include "ModuleLookup.h"
 #include "Results.h"
 
+#include <vector>
+
 namespace {
 
 const wchar_t LibraryFile[] = L"VNIntrfc.dll";
@@ -25,6 +27,41 @@ HRESULT CreationResult(VNINTRFCRESULT result) {
     default:
         return E_FAIL;
     }
+}
+
+// A report and its value, the value fetched again when it did not fit.
+template <class Ask>
+HRESULT AskReport(Ask ask, VNSETTINGREPORT* fields, std::wstring* value) {
+    std::vector<wchar_t> text(MAX_PATH);
+    HRESULT hr = ask(fields, text.data(), static_cast<UINT32>(text.size()));
+    if (hr == HResultFromWin32(ERROR_INSUFFICIENT_BUFFER)) {
+        text.resize(fields->ValueChars);
+        hr = ask(fields, text.data(), static_cast<UINT32>(text.size()));
+    }
+    RETURN_IF_FAILED(hr);
+    *value = text.data();
+    return S_OK;
+}
+
+HRESULT ReadReport(IRecordingDiagnostics* diagnostics, const wchar_t* variable, SettingReport* report) {
+    VNSETTINGREPORT fields = {};
+    RETURN_IF_FAILED(AskReport(
+        [&](VNSETTINGREPORT* into, LPWSTR value, UINT32 chars) {
+            return variable != nullptr ? diagnostics->ReadSetting(variable, into, value, chars)
+                                       : diagnostics->GetLastFailure(into, value, chars);
+        },
+        &fields, &report->Value));
+    report->Result = fields.Result;
+    report->Setting = fields.Setting;
+    report->Origin = fields.Origin;
+    report->Bound = fields.Bound;
+    report->FileFormatKnown = SUCCEEDED(PcmBlock::Read(&fields.FileFormat, sizeof fields.FileFormat, &report->FileFormat));
+    if (report->Bound.empty()) return S_OK;
+    SettingReport bound;
+    RETURN_IF_FAILED(ReadReport(diagnostics, report->Bound.c_str(), &bound));
+    report->BoundValue = bound.Value;
+    report->BoundOrigin = bound.Origin;
+    return S_OK;
 }
 
 }  // namespace
@@ -64,19 +101,57 @@ HRESULT DeviceLibraryClient::ListSources(std::vector<DeviceSourceInfo>* sources)
     return S_OK;
 }
 
-HRESULT DeviceLibraryClient::ReadFormat(PcmLayout* format) {
+HRESULT DeviceLibraryClient::LastFailure(IRecordingDevice* device, SettingReport* failure) const {
+    *failure = SettingReport();
+    ComPtr<IRecordingDiagnostics> diagnostics;
+    // A library without diagnostics tells the code alone.
+    if (FAILED(device->QueryInterface(IID_IRecordingDiagnostics, diagnostics.put_void()))) return S_OK;
+    return ReadReport(diagnostics.get(), nullptr, failure);
+}
+
+HRESULT DeviceLibraryClient::ReadFormat(PcmLayout* format, SettingReport* failure) {
     RETURN_HR_IF_NULL(E_POINTER, format);
     ComPtr<IRecordingDevice> device;
     RETURN_IF_FAILED(NewDevice(&device));
     WAVEFORMATEXTENSIBLE block = {};
-    RETURN_IF_FAILED(device->GetFormat(&block));
+    const HRESULT read = device->GetFormat(&block);
+    if (FAILED(read)) {
+        if (failure != nullptr) LastFailure(device.get(), failure);
+        return read;
+    }
     *format = PcmLayout::Of(block.Format);
     return S_OK;
 }
 
-HRESULT DeviceLibraryClient::WriteFormat(const PcmLayout& format) {
+HRESULT DeviceLibraryClient::WriteFormat(DWORD sampleRate, WORD channels, WORD bitsPerSample) {
     RETURN_HR_IF(LibraryMissing, !Present());
-    return SetFormatSettings(format.SampleRate, format.Channels, format.BitsPerSample);
+    return SetFormatSettings(sampleRate, channels, bitsPerSample);
+}
+
+HRESULT DeviceLibraryClient::TryOpen(DWORD openValue, SettingReport* failure) {
+    RETURN_HR_IF_NULL(E_POINTER, failure);
+    *failure = SettingReport();
+    ComPtr<IRecordingDevice> device;
+    failure->Result = NewDevice(&device);
+    RETURN_IF_FAILED(failure->Result);
+    const HRESULT opened = device->Open(0, 0, openValue);
+    if (SUCCEEDED(opened)) {
+        device->Close();
+        return S_OK;
+    }
+    LastFailure(device.get(), failure);
+    failure->Result = opened;
+    return opened;
+}
+
+HRESULT DeviceLibraryClient::ReadSetting(const wchar_t* variable, SettingReport* report) {
+    RETURN_HR_IF(E_POINTER, variable == nullptr || report == nullptr);
+    *report = SettingReport();
+    ComPtr<IRecordingDevice> device;
+    RETURN_IF_FAILED(NewDevice(&device));
+    ComPtr<IRecordingDiagnostics> diagnostics;
+    RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDiagnostics, diagnostics.put_void()));
+    return ReadReport(diagnostics.get(), variable, report);
 }
 
 HRESULT DeviceLibraryClient::ReadTotals(VNRECORDINGSTATISTICS* statistics) const {
@@ -125,9 +200,5 @@ HRESULT DeviceLibraryClient::ReadLosses(UINT32 first, std::vector<DeviceLoss>* l
 std::wstring DeviceLibraryClient::Explain(HRESULT failure) const {
     if (failure == LibraryMissing) return L"the device library " + path_ + L" is missing or does not load";
     if (failure == EntryMissing) return L"the device library " + path_ + L" is too old for this tool";
-    if (failure == VN_E_BAD_SETTING) {
-        return L"a setting of the device library is malformed or out of range (the VNINTRFC_* environment "
-               L"variables or HKCU\\Software\\Varnock\\VNIntrfc)";
-    }
     return L"VNIntrfc.dll failed: " + ErrorText(failure);
 }

@@ -1,6 +1,7 @@
 // What the tool needs from the device library VNIntrfc.dll beyond what the filter does
 // with it: the list of its sources, its PCM format setting (which must match the
-// format the pin is given), and the overruns and device losses it counted. The filter opens the source
+// format the pin is given), the overruns and device losses it counted, and why an
+// open failed (the filter's AttachDevice gives one code for every cause). The filter opens the source
 // itself, through IDeviceAttach, with the copy of the library beside its own module;
 // the tool loads that same copy, so that both see one set of counters.
 //
@@ -21,6 +22,20 @@ struct tagVNRECORDINGSTATISTICS;
 struct DeviceSourceInfo {
     DWORD OpenValue = 0;
     std::wstring Name;
+};
+
+// What the library says of a setting or of a failure (VNSETTINGREPORT), with the
+// value of the setting whose value the one at fault must suit.
+struct SettingReport {
+    HRESULT Result = S_OK;
+    std::wstring Setting;   // its VN_ENV_* name; empty when no setting is involved
+    UINT32 Origin = 0;      // VN_ORIGIN_*
+    std::wstring Value;
+    std::wstring Bound;     // a VN_ENV_* name, or empty
+    std::wstring BoundValue;
+    UINT32 BoundOrigin = 0;
+    bool FileFormatKnown = false;
+    PcmBlock FileFormat;    // for VN_E_WAV_FORMAT, the file's own format
 };
 
 struct DeviceOverruns {
@@ -55,10 +70,17 @@ public:
 
     // Every source the library offers, the built-in ones first.
     HRESULT ListSources(std::vector<DeviceSourceInfo>* sources);
-    // The PCM format the library's sources deliver, from its settings.
-    HRESULT ReadFormat(PcmLayout* format);
-    // Changes that setting for this process; a source opened afterwards delivers it.
-    HRESULT WriteFormat(const PcmLayout& format);
+    // The PCM format the library's sources deliver, from its settings. On failure,
+    // what the library says of it goes to failure, when given.
+    HRESULT ReadFormat(PcmLayout* format, SettingReport* failure = nullptr);
+    // Changes the format settings for this process (0 keeps one as it is); a source
+    // opened afterwards delivers that format.
+    HRESULT WriteFormat(DWORD sampleRate, WORD channels, WORD bitsPerSample);
+    // Opens a device of its own with that value and closes it again, as the filter
+    // would open its device: S_OK, or the failure with what the library says of it.
+    HRESULT TryOpen(DWORD openValue, SettingReport* failure);
+    // Where the setting of that VN_ENV_* name comes from now, and its value.
+    HRESULT ReadSetting(const wchar_t* variable, SettingReport* report);
     // The overruns of every device of this process since the library loaded.
     HRESULT ReadOverruns(DeviceOverruns* overruns);
     HRESULT ReadMark(DeviceMark* mark);
@@ -75,6 +97,9 @@ private:
     // An unopened device object, for what a closed one answers.
     HRESULT NewDevice(ComPtr<IRecordingDevice>* device) const;
     HRESULT ReadTotals(tagVNRECORDINGSTATISTICS* statistics) const;
+    // The device's report of its last failure; S_OK with nothing said when the
+    // library cannot tell.
+    HRESULT LastFailure(IRecordingDevice* device, SettingReport* failure) const;
 
     UniqueModule module_;
     std::wstring path_;

@@ -30,7 +30,8 @@ ULONGLONG WavWriter::RiffDataLimit(ULONG formatChunkBytes) {
     return 0xFFFFFFFFull - FixedRiffBytes - formatChunkBytes - (formatChunkBytes & 1) - 1;
 }
 
-WavWriter::WavWriter(ULONGLONG dataLimit) : requestedLimit_(dataLimit) {}
+WavWriter::WavWriter(ULONGLONG dataLimit, DWORD refreshMilliseconds)
+    : requestedLimit_(dataLimit), refreshMilliseconds_(refreshMilliseconds) {}
 
 WavWriter::~WavWriter() { Close(); }
 
@@ -43,14 +44,19 @@ HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, UL
     file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !file_);
+    path_ = path;
+    onDisk_ = GetFileType(file_.get()) == FILE_TYPE_DISK;
+    refreshBytes_ = static_cast<ULONGLONG>(format->nAvgBytesPerSec) * refreshMilliseconds_ / 1000;
+    refreshedBytes_ = 0;
     failure_ = S_OK;
     dataBytes_ = 0;
+    lastRefresh_ = GetTickCount64();
     const ULONGLONG limit = std::min(requestedLimit_, RiffDataLimit(formatChunk));
     dataLimit_ = limit - limit % format->nBlockAlign;
     dataSizeOffset_ = static_cast<LONG>(12 + ChunkHeaderBytes + formatChunk + (formatChunk & 1) + 4);
 
-    // The sizes of an empty file until Finalise writes the real ones.
-    const DWORD riffBytes = RiffBytes();
+    // The sizes of an empty file until a refresh writes the real ones.
+    const DWORD riffBytes = RiffBytes(true);
     const BYTE pad = 0;
     const DWORD zero = 0;
     HRESULT hr = WriteAll("RIFF", 4);
@@ -61,7 +67,7 @@ HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, UL
     if (SUCCEEDED(hr) && (formatChunk & 1) != 0) hr = WriteAll(&pad, 1);
     if (SUCCEEDED(hr)) hr = WriteAll("data", 4);
     if (SUCCEEDED(hr)) hr = WriteAll(&zero, 4);
-    if (FAILED(hr)) file_.reset();
+    if (FAILED(hr)) Discard();
     return hr;
 }
 
@@ -77,7 +83,23 @@ HRESULT WavWriter::Write(const BYTE* data, DWORD bytes, DWORD* written) {
         dataBytes_ += room;
         *written = room;
     }
+    // By the clock for a trickle, by the audio for a burst that catches up.
+    if (GetTickCount64() - lastRefresh_ >= refreshMilliseconds_ || dataBytes_ - refreshedBytes_ >= refreshBytes_) {
+        RETURN_IF_FAILED(Refresh());
+    }
     return room == bytes ? S_OK : S_FALSE;
+}
+
+HRESULT WavWriter::Refresh() {
+    RETURN_HR_IF(E_UNEXPECTED, !IsOpen());
+    RETURN_IF_FAILED(failure_);
+    // A pipe or a device cannot go back to the header.
+    if (!onDisk_) return S_FALSE;
+    lastRefresh_ = GetTickCount64();
+    refreshedBytes_ = dataBytes_;
+    RETURN_IF_FAILED(WriteSizes(false));
+    // Back to the end of the data, where the next write goes.
+    return Seek(dataSizeOffset_ + 4 + static_cast<LONGLONG>(dataBytes_));
 }
 
 HRESULT WavWriter::Close() {
@@ -85,6 +107,14 @@ HRESULT WavWriter::Close() {
     Finalise();
     if (!CloseHandle(file_.release())) Remember(HResultFromLastError());
     return failure_;
+}
+
+HRESULT WavWriter::Discard() {
+    if (!IsOpen()) return S_FALSE;
+    file_.reset();
+    // Only a file on a disk goes: never a device such as /dev/null or NUL.
+    if (onDisk_) RETURN_IF_WIN32_BOOL_FALSE(DeleteFileW(path_.c_str()));
+    return S_OK;
 }
 
 // Runs after a failed write as well: the file then ends after the data that did go in,
@@ -97,7 +127,11 @@ HRESULT WavWriter::Finalise() {
         RETURN_IF_FAILED(WriteAll(&pad, 1));
     }
     if (!SetEndOfFile(file_.get())) return Remember(HResultFromLastError());
-    const DWORD riffBytes = RiffBytes();
+    return WriteSizes(true);
+}
+
+HRESULT WavWriter::WriteSizes(bool padded) {
+    const DWORD riffBytes = RiffBytes(padded);
     const DWORD dataBytes = static_cast<DWORD>(dataBytes_);
     RETURN_IF_FAILED(Seek(4));
     RETURN_IF_FAILED(WriteAll(&riffBytes, sizeof riffBytes));
@@ -105,9 +139,9 @@ HRESULT WavWriter::Finalise() {
     return WriteAll(&dataBytes, sizeof dataBytes);
 }
 
-DWORD WavWriter::RiffBytes() const {
-    // Everything after the RIFF chunk's own header, pad byte included.
-    return static_cast<DWORD>(dataSizeOffset_ - 4 + dataBytes_ + (dataBytes_ & 1));
+DWORD WavWriter::RiffBytes(bool padded) const {
+    // Everything after the RIFF chunk's own header.
+    return static_cast<DWORD>(dataSizeOffset_ - 4 + dataBytes_ + (padded ? dataBytes_ & 1 : 0));
 }
 
 HRESULT WavWriter::WriteAll(const void* data, DWORD bytes) {

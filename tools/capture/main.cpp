@@ -14,6 +14,10 @@ int wmain(int argc, wchar_t** argv) {
         WriteText(stderr, L"halcyra-capture: " + error + L"\nTry 'halcyra-capture --help'.\n");
         return static_cast<int>(ExitCode::Usage);
     }
+    if (options.Check) {
+        WriteText(stdout, UsesSound(options) ? L"sound: yes\n" : L"sound: no\n");
+        return static_cast<int>(ExitCode::Success);
+    }
     if (options.Help) {
         WriteText(stdout, CaptureUsage());
         return static_cast<int>(ExitCode::Success);

@@ -8,6 +8,7 @@
 namespace {
 
 HRESULT SetNumber(const wchar_t* variable, DWORD value) {
+    if (value == 0) return S_OK;
     RETURN_IF_WIN32_BOOL_FALSE(SetEnvironmentVariableW(variable, std::to_wstring(value).c_str()));
     return S_OK;
 }

@@ -6,5 +6,6 @@
 
 #include <windows.h>
 
-// S_OK, or the failure of setting a variable (the ones before it stay set).
+// A value of 0 leaves that setting as it is. S_OK, or the failure of setting a
+// variable (the ones before it stay set).
 HRESULT SetFormatSettings(DWORD sampleRate, WORD channels, WORD bitsPerSample);

@@ -37,6 +37,12 @@
  * reader that keeps up receives all of it, a reader that falls behind loses the oldest
  * frames as always (OverrunFrames).
  *
+ * IRecordingDiagnostics, a second interface of the same object (QueryInterface),
+ * says why its last Open or GetFormat failed: the setting at fault with its value and
+ * whether the environment or the registry gave it, or the WAV file and its format. A
+ * host whose capture filter could not open its device opens an object of its own
+ * with the same open value and asks it. It also says where a setting comes from.
+ *
  * Settings, read at each Open (and by GetFormat while closed). An environment variable
  * of the process overrides the value of the same meaning under
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
@@ -74,6 +80,8 @@ extern "C" {
 DEFINE_GUID(CLSID_VNRecordingDevice, 0x179acd6c, 0x4f69, 0x4fc4, 0x99, 0xe8, 0x51, 0x3d, 0xe1, 0xfa, 0x29, 0x57);
 /* {E917A5A5-9C2E-48CD-9C7B-C6BCD802C6AF} */
 DEFINE_GUID(IID_IRecordingDevice, 0xe917a5a5, 0x9c2e, 0x48cd, 0x9c, 0x7b, 0xc6, 0xbc, 0xd8, 0x02, 0xc6, 0xaf);
+/* {94535468-95C9-4940-9A45-A17420FCC640} */
+DEFINE_GUID(IID_IRecordingDiagnostics, 0x94535468, 0x95c9, 0x4940, 0x9a, 0x45, 0xa1, 0x74, 0x20, 0xfc, 0xc6, 0x40);
 
 /* {84F519F5-08F1-4CA6-B702-954E2B533244} */
 DEFINE_GUID(IID_IRecordingDeviceSetup, 0x84f519f5, 0x08f1, 0x4ca6, 0xb7, 0x02, 0x95, 0x4e, 0x2b, 0x53, 0x32, 0x44);
@@ -138,6 +146,14 @@ typedef enum tagVNINTRFCRESULT {
 /* The range of the SampleRate setting in Hz: the rates that a source can deliver. */
 #define VN_MIN_SAMPLE_RATE 1000u
 #define VN_MAX_SAMPLE_RATE 384000u
+
+/* Where the value of a setting comes from (VNSETTINGREPORT). */
+#define VN_ORIGIN_DEFAULT 0u      /* set nowhere: the default applies (for WavFile: none) */
+#define VN_ORIGIN_ENVIRONMENT 1u  /* the process's environment variable VN_ENV_* */
+#define VN_ORIGIN_REGISTRY 2u     /* the value VN_REG_* under HKEY_CURRENT_USER\VN_SETTINGS_KEY */
+
+/* The names in VNSETTINGREPORT fit this many characters with their terminating zero. */
+#define VN_MAX_SETTING_NAME 32u
 
 /* States of GetState. */
 #define VN_STATE_CLOSED 0u   /* not open */
@@ -210,6 +226,22 @@ typedef struct tagVNDEVICELOSS {
 } VNDEVICELOSS;
 
 #define VN_LOSSES_KEPT 64u
+
+/* What IRecordingDiagnostics reports about a setting, or about a failure. */
+typedef struct tagVNSETTINGREPORT {
+    HRESULT Result;                       /* the failure, S_OK for none (see the methods) */
+    UINT32 Origin;                        /* VN_ORIGIN_* of Setting's value */
+    WCHAR Setting[VN_MAX_SETTING_NAME];   /* the setting involved, by its variable's name (a VN_ENV_*);
+                                             empty when no setting is involved */
+    WCHAR Bound[VN_MAX_SETTING_NAME];     /* the setting whose value Setting's value must suit: VN_ENV_SAMPLE_RATE
+                                             for the signal frequency (below half the rate) and the period (at
+                                             least one frame), VN_ENV_PERIOD_MS for the buffer (two periods);
+                                             empty when Setting's own range is what failed */
+    UINT32 ValueChars;                    /* Setting's value: its characters with the terminating zero; 0 when
+                                             no setting is involved */
+    WAVEFORMATEXTENSIBLE FileFormat;      /* VN_E_WAV_FORMAT: the file's own PCM format; all zero when the
+                                             file holds no PCM that the library reads */
+} VNSETTINGREPORT;
 
 #undef INTERFACE
 #define INTERFACE IRecordingDevice
@@ -308,6 +340,33 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
        when a text does not fit its buffer (both texts are then empty). */
     STDMETHOD(GetEndpointInfo)(THIS_ UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
                                UINT32 nameChars) PURE;
+};
+#undef INTERFACE
+
+/* The value of a setting as the methods below hand it out: the text as read (a
+   REG_DWORD in decimal, signed for the signal level; a registry value of another type
+   as empty text), or for a setting that is set nowhere its default (for WavFile an
+   empty text). value receives it when valueChars is at least
+   ValueChars; otherwise the report is written, value gets an empty text (when
+   valueChars > 0) and the method returns HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER).
+   value may be null only when valueChars is 0. */
+#define INTERFACE IRecordingDiagnostics
+DECLARE_INTERFACE_(IRecordingDiagnostics, IUnknown) {
+    /* 0-2 */
+    STDMETHOD(QueryInterface)(THIS_ REFIID iid, void** out) PURE;
+    STDMETHOD_(ULONG, AddRef)(THIS) PURE;
+    STDMETHOD_(ULONG, Release)(THIS) PURE;
+    /* 3: the failure of the object's last Open or GetFormat in Result (S_OK when that
+       call succeeded, or before any), the setting at fault with its origin and value,
+       and for VN_E_WAV_FORMAT the file's format. A failure to open the WAV file (the
+       platform's code, VN_E_WAV_FORMAT, or VN_E_BAD_SETTING for none named) names
+       VN_ENV_WAV_FILE; VN_E_RATE_UNSUPPORTED names VN_ENV_SAMPLE_RATE; the failures
+       of a system device that no setting causes name none. */
+    STDMETHOD(GetLastFailure)(THIS_ VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) PURE;
+    /* 4: where the setting named by its variable (a VN_ENV_*) comes from now and its
+       value; Result is VN_E_BAD_SETTING when that value is malformed or out of its own
+       range, else S_OK. E_INVALIDARG for a name that is no setting. */
+    STDMETHOD(ReadSetting)(THIS_ LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) PURE;
 };
 #undef INTERFACE
 

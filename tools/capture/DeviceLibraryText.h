@@ -1,0 +1,18 @@
+// The device library's reports in words: why it could not read its settings or open
+// a source (the cause, the setting or file involved with its value and where it came
+// from, and what to do), and where the audio of a source comes from.
+#pragma once
+
+#include "CaptureOptions.h"
+#include "DeviceLibraryClient.h"
+
+#include <string>
+
+// A sentence on the failure of the report. format is the capture format when it is
+// known, null when the settings that give it could not be read.
+std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOptions& options,
+                                  const PcmLayout* format);
+
+// "the WAV file C:\take.wav, named by VNINTRFC_WAV_FILE": the file of a replay and
+// the setting that names it, from the report of that setting.
+std::wstring DescribeWavFile(const SettingReport& wavFile);
