@@ -6,22 +6,21 @@
 
 CaptureGroup::CaptureGroup(size_t captures, size_t capacity) : captures_(captures), capacity_(capacity) {}
 
-HRESULT CaptureGroup::Build(const TestSignalSettings& signal, DWORD openValue, std::string* step) {
+HRESULT CaptureGroup::Build(const TestSignalSettings& signal, DWORD openValue, std::string* step,
+                            UINT32 suggestedBufferMs) {
     sampleRate_ = signal.SampleRate;
     for (Capture& capture : captures_) {
         capture.Recorder = std::make_unique<LatencyRecorder>(signal.FrameBytes(), signal.SampleRate, capacity_);
         capture.Rig = std::make_unique<CaptureRig>();
         RigSetup setup{FilterOrigin::Linked, signal, capture.Recorder.get()};
         setup.OpenValue = openValue;
+        setup.CaptureDeviceClass = suggestedBufferMs != 0;
+        setup.SuggestedBufferMs = suggestedBufferMs;
         RETURN_IF_FAILED(capture.Rig->Build(setup, step));
         *step = "watching the attached device";
         RETURN_IF_FAILED(capture.Recorder->Watch(capture.Rig->LinkedDevice()));
     }
-    *step = "reading the device's period";
-    UINT32 capacityBytes = 0;
-    UINT32 periodBytes = 0;
-    RETURN_IF_FAILED(captures_.front().Rig->LinkedDevice()->GetBufferSize(&capacityBytes, &periodBytes));
-    periodFrames_ = periodBytes / signal.FrameBytes();
+    frameBytes_ = signal.FrameBytes();
     return S_OK;
 }
 
@@ -36,6 +35,12 @@ HRESULT CaptureGroup::Run(size_t warmUpSamples, DWORD expectedMs, std::string* s
         capture.Rig->LinkedDevice()->Flush();
         RETURN_IF_FAILED(capture.Rig->Control()->Run());
     }
+    // Read once the devices are open: the capture-device class opens its own at Pause.
+    *step = "reading the device's period";
+    UINT32 capacityBytes = 0;
+    UINT32 periodBytes = 0;
+    RETURN_IF_FAILED(captures_.front().Rig->LinkedDevice()->GetBufferSize(&capacityBytes, &periodBytes));
+    periodFrames_ = periodBytes / frameBytes_;
     *step = "waiting for the warm-up samples";
     const INT64 started = PerformanceTimeNow();
     for (const Capture& capture : captures_) {
@@ -55,15 +60,13 @@ HRESULT CaptureGroup::Run(size_t warmUpSamples, DWORD expectedMs, std::string* s
     cpuSeconds_ = ProcessCpuSeconds() - cpuBefore;
     *step = "reading the statistics";
     RETURN_IF_FAILED(ReadStatistics(&Capture::After));
+    // Named while open: the capture-device class closes its device at Stop.
+    wchar_t name[VN_MAX_NAME] = L"";
+    captures_.front().Rig->LinkedDevice()->GetSourceName(name, VN_MAX_NAME);
+    sourceName_ = Utf8(name);
     *step = "stopping the graphs";
     for (Capture& capture : captures_) RETURN_IF_FAILED(capture.Rig->Control()->Stop());
     return S_OK;
-}
-
-std::string CaptureGroup::SourceName() const {
-    wchar_t name[VN_MAX_NAME] = L"";
-    captures_.front().Rig->LinkedDevice()->GetSourceName(name, VN_MAX_NAME);
-    return Utf8(name);
 }
 
 double CaptureGroup::AudioSeconds(size_t capture) const {

@@ -21,7 +21,8 @@ public:
     CaptureGroup& operator=(const CaptureGroup&) = delete;
 
     // On failure, step names what failed.
-    HRESULT Build(const TestSignalSettings& signal, DWORD openValue, std::string* step);
+    // With suggestedBufferMs, the capture-device class with that buffer suggested.
+    HRESULT Build(const TestSignalSettings& signal, DWORD openValue, std::string* step, UINT32 suggestedBufferMs = 0);
     // Runs every graph, measures, and stops them. expectedMs: how long the recording
     // takes, for the hang guard.
     HRESULT Run(size_t warmUpSamples, DWORD expectedMs, std::string* step);
@@ -31,8 +32,8 @@ public:
     // The device's pacing period, in frames.
     UINT32 PeriodFrames() const { return periodFrames_; }
     const std::string& FilterDescription() const { return captures_.front().Rig->FilterDescription(); }
-    // The open source's name, as the first capture's device gives it.
-    std::string SourceName() const;
+    // The source's name, as the first capture's device gave it while it ran.
+    const std::string& SourceName() const { return sourceName_; }
 
     // Over the measured span: the process's CPU time, and each capture's audio seconds
     // delivered and overruns.
@@ -54,6 +55,8 @@ private:
     std::vector<Capture> captures_;
     size_t capacity_;
     DWORD sampleRate_ = 0;
+    UINT32 frameBytes_ = 0;
+    std::string sourceName_;
     UINT32 periodFrames_ = 0;
     double cpuSeconds_ = 0;
 };

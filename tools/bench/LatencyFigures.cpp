@@ -74,6 +74,8 @@ struct LatencySetup {
     LatencyOrigin Origin;
     const char* OriginText;
     size_t Periods;
+    // Non-zero: through the capture-device class with this buffer suggested.
+    UINT32 SuggestedBufferMs = 0;
 };
 
 // Gives the figure's members before its parts, and its summary line up to them.
@@ -84,7 +86,7 @@ void MeasureOneLatency(const LatencySetup& setup, const RunSizes& sizes, const P
                        const LatencyHead& head) {
     CaptureGroup group(1, sizes.LatencyWarmUpSamples + setup.Periods);
     std::string step;
-    HRESULT hr = group.Build(setup.Signal, setup.OpenValue, &step);
+    HRESULT hr = group.Build(setup.Signal, setup.OpenValue, &step, setup.SuggestedBufferMs);
     if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
         return report.Skip(setup.Figure, "no capture endpoint opened (scripts/audio-server starts one)", hr);
     }
@@ -125,26 +127,39 @@ void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& r
 }
 
 void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
-    // The capture filter with the endpoint's default period. The capture-device class,
-    // with a 10 ms suggested buffer, is a second route of its own beside this one.
-    const char* route = "capture filter, the endpoint's default period";
-    const LatencySetup setup{
-        "latency_device",
-        "device",
-        TestSignalSettings(),
-        VN_SOURCE_DEFAULT_DEVICE,
-        LatencyOrigin::PacketPosition,
-        "the packet's position from the platform (IRecordingPosition DeviceTime)",
-        sizes.DevicePackets,
+    // Two routes to the same endpoint: the capture filter with its own buffers, and the
+    // capture-device class as an ordinary host uses it, with a 10 ms buffer suggested.
+    struct Route {
+        const char* Figure;
+        const char* PlotPrefix;
+        const char* Text;
+        UINT32 SuggestedBufferMs;
     };
-    MeasureOneLatency(setup, sizes, plot, report,
-                      [&](const CaptureGroup& group, size_t counted, JsonObject* figure, std::string* summary) {
-                          figure->Text("route", route)
-                              .Text("device", group.SourceName())
-                              .Object("format", FormatJson(setup.Signal));
-                          *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets)",
-                                               group.SourceName().c_str(), route, static_cast<unsigned>(counted));
-                      });
+    const Route routes[] = {
+        {"latency_device", "device", "capture filter, the endpoint's default period", 0},
+        {"latency_device_class", "device_class", "capture-device class, a 10 ms suggested buffer", 10},
+    };
+    for (const Route& route : routes) {
+        const LatencySetup setup{
+            route.Figure,
+            route.PlotPrefix,
+            TestSignalSettings(),
+            VN_SOURCE_DEFAULT_DEVICE,
+            LatencyOrigin::PacketPosition,
+            "the packet's position from the platform (IRecordingPosition DeviceTime)",
+            sizes.DevicePackets,
+            route.SuggestedBufferMs,
+        };
+        MeasureOneLatency(setup, sizes, plot, report,
+                          [&](const CaptureGroup& group, size_t counted, JsonObject* figure, std::string* summary) {
+                              figure->Text("route", route.Text)
+                                  .Text("device", group.SourceName())
+                                  .Object("format", FormatJson(setup.Signal));
+                              *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets)",
+                                                   group.SourceName().c_str(), route.Text,
+                                                   static_cast<unsigned>(counted));
+                          });
+    }
 }
 
 namespace {

@@ -27,7 +27,9 @@ CaptureRig::~CaptureRig() {
 HRESULT CaptureRig::Build(const RigSetup& setup, std::string* step) {
     const TestSignalSettings& signal = setup.Signal;
     ApplyTestSignalSettings(signal);
-    RIG_STEP("creating the filter", source_.Create(setup.Origin, &filter_));
+    RIG_STEP("creating the filter", source_.Create(setup.Origin, &filter_,
+                                                   setup.CaptureDeviceClass ? CLSID_HalcyraCaptureDevice
+                                                                            : CLSID_OsprelFilter));
     if (setup.Graph != nullptr) {
         graph_ = ComPtr<IGraphBuilder>(setup.Graph);
     } else {
@@ -52,16 +54,34 @@ HRESULT CaptureRig::Build(const RigSetup& setup, std::string* step) {
     ComPtr<IAMStreamConfig> config;
     RIG_STEP("asking for IAMStreamConfig", filter_.query(IID_IAMStreamConfig, &config));
     RIG_STEP("setting the format", config->SetFormat(&type));
+    if (setup.SuggestedBufferMs != 0) {
+        ComPtr<IPin> output;
+        RIG_STEP("finding the output pin", OutputPin(&output));
+        ComPtr<IAMBufferNegotiation> negotiation;
+        RIG_STEP("asking for IAMBufferNegotiation", output.query(IID_IAMBufferNegotiation, &negotiation));
+        const LONG frames = static_cast<LONG>(static_cast<UINT64>(signal.SampleRate) * setup.SuggestedBufferMs / 1000);
+        ALLOCATOR_PROPERTIES suggestion = {-1, frames * static_cast<LONG>(signal.FrameBytes()), -1, -1};
+        RIG_STEP("suggesting the buffer size", negotiation->SuggestAllocatorProperties(&suggestion));
+    }
     RIG_STEP("connecting the filter to the sink", Connect());
     RIG_STEP("asking for IMediaControl", graph_.query(IID_IMediaControl, &control_));
+    if (setup.CaptureDeviceClass) {
+        RIG_STEP("pausing once to make the device", control_->Pause());
+        RIG_STEP("stopping after the first pause", control_->Stop());
+    }
+    return S_OK;
+}
+
+HRESULT CaptureRig::OutputPin(ComPtr<IPin>* output) const {
+    ComPtr<IEnumPins> pins;
+    RETURN_IF_FAILED(filter_->EnumPins(pins.put()));
+    RETURN_HR_IF(VFW_E_NOT_FOUND, pins->Next(1, output->put(), nullptr) != S_OK);
     return S_OK;
 }
 
 HRESULT CaptureRig::Connect() {
-    ComPtr<IEnumPins> pins;
-    RETURN_IF_FAILED(filter_->EnumPins(pins.put()));
     ComPtr<IPin> output;
-    RETURN_HR_IF(VFW_E_NOT_FOUND, pins->Next(1, output.put(), nullptr) != S_OK);
+    RETURN_IF_FAILED(OutputPin(&output));
     RETURN_IF_FAILED(graph_->ConnectDirect(output.get(), &sink_->Input(), nullptr));
     // The filter takes the allocator that the sink offers when it can size it, and the
     // sink offers the same one every time.

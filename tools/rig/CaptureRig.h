@@ -19,6 +19,11 @@ struct RigSetup {
     IGraphBuilder* Graph = nullptr;
     // The source the rig attaches; with 0 it attaches none and only enables capture.
     DWORD OpenValue = VN_SOURCE_TEST_SIGNAL;
+    // The capture-device class (linked) in place of the capture filter. Its pin makes
+    // its device at the first Pause, so the rig pauses and stops it once when built.
+    bool CaptureDeviceClass = false;
+    // A buffer suggested through IAMBufferNegotiation before connecting; 0: none.
+    UINT32 SuggestedBufferMs = 0;
 };
 
 class CaptureRig {
@@ -45,6 +50,7 @@ public:
     IRecordingDevice* LinkedDevice() const;
 
 private:
+    HRESULT OutputPin(ComPtr<IPin>* output) const;
     HRESULT Connect();
 
     FilterUnderTest source_;

@@ -10,6 +10,7 @@
 
 #include "ComPtr.h"
 #include "FilterLoader.h"
+#include "HalcyraControl.h"
 #include "MediaGraphHost.h"
 
 #include <string>
@@ -25,15 +26,16 @@ public:
     FilterUnderTest& operator=(const FilterUnderTest&) = delete;
 
     // The module, if it was loaded, stays loaded until this object is destroyed, which
-    // must be after the filter is released.
-    HRESULT Create(FilterOrigin origin, ComPtr<IBaseFilter>* filter);
+    // must be after the filter is released. A class other than the capture filter's is
+    // always the linked one.
+    HRESULT Create(FilterOrigin origin, ComPtr<IBaseFilter>* filter, REFCLSID classId = CLSID_OsprelFilter);
 
     // The linked filter's capture pin; null for the module's.
     CHalcyraStream* LinkedPin() const { return pin_; }
     const std::string& Description() const { return description_; }
 
 private:
-    HRESULT CreateLinked(ComPtr<IBaseFilter>* filter);
+    HRESULT CreateLinked(REFCLSID classId, ComPtr<IBaseFilter>* filter);
 
     FilterLoader loader_;
     CHalcyraStream* pin_ = nullptr;
