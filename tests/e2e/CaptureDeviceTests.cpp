@@ -246,10 +246,11 @@ protected:
         return graph->Collector.Take();
     }
     // Plays the tone into the sound server while the graph runs and returns the bytes
-    // from 0.1 s after its onset on, 0.4 s of them.
+    // from 0.5 s after its onset on, 1 s of them: a player that has just started may
+    // still underrun its first fractions of a second, which is not the capture's doing.
     std::vector<BYTE> RecordFedTone() {
         const std::wstring wav = TemporaryPath(L"fed-tone.wav");
-        EXPECT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(kFedHz, 0.5, 2.0)));
+        EXPECT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(kFedHz, 0.5, 3.0)));
         const WAVEFORMATEX& format = WaveOf(connected);
         std::vector<BYTE> tone;
         EXPECT_EQ(graph->Run(), S_OK);
@@ -267,9 +268,9 @@ protected:
                     const auto loud = std::find_if(values.begin(), values.end(), [](double v) { return std::abs(v) > 0.25; });
                     if (loud != values.end()) onset = (loud - values.begin()) * format.nBlockAlign;
                 }
-                const size_t wanted = static_cast<size_t>(0.5 * format.nAvgBytesPerSec) / format.nBlockAlign * format.nBlockAlign;
+                const size_t wanted = static_cast<size_t>(1.5 * format.nAvgBytesPerSec) / format.nBlockAlign * format.nBlockAlign;
                 if (onset && bytes.size() >= *onset + wanted) {
-                    const size_t first = *onset + static_cast<size_t>(0.1 * format.nAvgBytesPerSec) / format.nBlockAlign *
+                    const size_t first = *onset + static_cast<size_t>(0.5 * format.nAvgBytesPerSec) / format.nBlockAlign *
                                                       format.nBlockAlign;
                     tone.assign(bytes.begin() + first, bytes.begin() + *onset + wanted);
                     break;

@@ -93,11 +93,11 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
 
     LinuxCommand player("paplay --latency-msec=10 '" + *unixWav + "'");
     ASSERT_TRUE(player.Started()) << "paplay could not be started";
-    // Samples until the tone has played for 0.6 s after its first loud sample.
+    // Samples until the tone has played for 1.5 s after its first loud sample.
     std::vector<INT16> samples;
     std::optional<size_t> onset;
     const DWORD start = GetTickCount();
-    while (!onset || samples.size() < *onset + static_cast<size_t>(0.6 * sampleRate) * channelCount) {
+    while (!onset || samples.size() < *onset + static_cast<size_t>(1.5 * sampleRate) * channelCount) {
         ASSERT_LT(GetTickCount() - start, kHangGuardMs) << "the tone never arrived";
         if (device->WaitForData(1, 1000) != S_OK) continue;
         std::vector<INT16> chunk(4800 * channelCount);
@@ -112,11 +112,12 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
         }
     }
 
-    // Analyse 0.4 s starting 0.1 s into the tone, channel by channel: the share of the
-    // signal's power at the tone's frequency (1 for a pure tone) and its peak. A power
+    // Analyse 1 s starting 0.5 s into the tone, channel by channel: the share of the
+    // signal's power at the tone's frequency (1 for a pure tone) and its peak. The player
+    // that has just started may still underrun its first fractions of a second; a power
     // share tolerates the rare short glitch of a loaded machine; a wrong tone fails it.
-    const size_t first = *onset + static_cast<size_t>(0.1 * sampleRate) * channelCount;
-    const size_t frames = static_cast<size_t>(0.4 * sampleRate);
+    const size_t first = *onset + static_cast<size_t>(0.5 * sampleRate) * channelCount;
+    const size_t frames = static_cast<size_t>(1.0 * sampleRate);
     for (WORD channel = 0; channel < channelCount; ++channel) {
         double power = 0;
         double cosine = 0;
