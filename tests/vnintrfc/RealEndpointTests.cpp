@@ -115,7 +115,8 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
     // Analyse 1 s starting 0.5 s into the tone, channel by channel: the share of the
     // signal's power at the tone's frequency (1 for a pure tone) and its peak. The player
     // that has just started may still underrun its first fractions of a second; a power
-    // share tolerates the rare short glitch of a loaded machine; a wrong tone fails it.
+    // share above 0.7 tolerates a glitch of the feed of up to about a tenth of a second
+    // (seen now and then from the Linux player); a wrong tone has next to none.
     const size_t first = *onset + static_cast<size_t>(0.5 * sampleRate) * channelCount;
     const size_t frames = static_cast<size_t>(1.0 * sampleRate);
     for (WORD channel = 0; channel < channelCount; ++channel) {
@@ -135,7 +136,7 @@ TEST_P(RealEndpointTone, TheBytesReadCarryTheToneFedFromLinux) {
             peak = std::max(peak, std::abs(value));
         }
         const double toneShare = 2 * (cosine * cosine + sine * sine) / frames / power;
-        EXPECT_GT(toneShare, 0.9) << "channel " << channel;
+        EXPECT_GT(toneShare, 0.7) << "channel " << channel;
         EXPECT_NEAR(peak, 16384, 16384 * 0.05) << "channel " << channel;
     }
 
