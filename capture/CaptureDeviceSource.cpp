@@ -72,10 +72,12 @@ HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source) {
     return bag->Write(CaptureDeviceSourceProperty, value.get());
 }
 
-HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format) {
+HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format,
+                   UINT32 periodMs) {
     ComPtr<IRecordingDeviceSetup> setup;
     RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDeviceSetup, setup.put_void()));
     RETURN_IF_FAILED(setup->SetFormat(&format));
+    RETURN_IF_FAILED(setup->SetPeriod(periodMs));
     if (source.EndpointId.empty()) return device->Open(0, 0, source.OpenValue);
     return setup->OpenEndpoint(source.EndpointId.c_str());
 }

@@ -28,5 +28,7 @@ bool IsKnownOpenValue(DWORD openValue);
 HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource* source);
 HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source);
 
-// Opens the device object on the source, in the format given (a wave format block).
-HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format);
+// Opens the device object on the source, in the format given (a wave format block),
+// at the period given (ms; 0 for the device library's setting).
+HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format,
+                   UINT32 periodMs);

@@ -93,7 +93,13 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     CMediaTypeRecord type;
     RETURN_IF_FAILED(BuildMediaType(&type));
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    return SUCCEEDED(OpenSource(device, source_, *format)) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
+    return SUCCEEDED(OpenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
+}
+
+UINT32 CCaptureDeviceStream::SuggestedPeriodMs() const {
+    if (!suggested_ || suggestion_.cbBuffer == kPinsOwn || Format.ByteRate == 0) return 0;
+    const UINT64 ms = static_cast<UINT64>(Format.BufferBytes) * 1000 / Format.ByteRate;
+    return static_cast<UINT32>(std::clamp<UINT64>(ms, VN_MIN_PERIOD_MS, VN_MAX_PERIOD_MS));
 }
 
 HRESULT CCaptureDeviceStream::TestMediaType(const AM_MEDIA_TYPE* type) {

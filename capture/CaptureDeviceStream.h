@@ -5,7 +5,9 @@
 // property bag or AttachDevice chooses; capture is on from the start. It opens the
 // device itself, each time the filter leaves Stopped, in the pin's current format, and
 // closes it at Stop, so that a format set through IAMStreamConfig is what the device
-// captures and a device gone meanwhile is looked for again at the next Pause. It
+// captures and a device gone meanwhile is looked for again at the next Pause. A
+// suggested buffer size also sets the device's period, so that a host asking for short
+// buffers gets them evenly and a system device asks its engine for a short period. It
 // accepts only types that the device library delivers exactly, lists capabilities,
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
@@ -62,6 +64,9 @@ public:
 
 private:
     HRESULT OpenDevice();
+    // The device's period for a suggested buffer size: the agreed buffer's length in
+    // whole milliseconds, within the library's 1 to 1000; else 0, the library's own.
+    UINT32 SuggestedPeriodMs() const;
     // The device library's format for the source when it is given none.
     CaptureFormat NativeFormat();
 

@@ -3,6 +3,7 @@
 #include "Results.h"
 #include "VNIntrfc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -101,7 +102,7 @@ const SettingRule kSignalLevel{VN_ENV_SIGNAL_LEVEL, VN_REG_SIGNAL_LEVEL, Setting
                                [](const DeviceSettings& s) { return std::to_wstring(s.SignalLevel); }};
 const SettingRule kPacing{VN_ENV_PACING, VN_REG_PACING, SettingKind::Word, 0, 1, {VN_PACING_REALTIME, VN_PACING_UNPACED},
                           PacingWord};
-const SettingRule kPeriodMs{VN_ENV_PERIOD_MS, VN_REG_PERIOD_MS, SettingKind::Number, 1, 1000, {},
+const SettingRule kPeriodMs{VN_ENV_PERIOD_MS, VN_REG_PERIOD_MS, SettingKind::Number, VN_MIN_PERIOD_MS, VN_MAX_PERIOD_MS, {},
                             [](const DeviceSettings& s) { return std::to_wstring(s.PeriodMs); }};
 const SettingRule kBufferMs{VN_ENV_BUFFER_MS, VN_REG_BUFFER_MS, SettingKind::Number, 20, 60000, {},
                             [](const DeviceSettings& s) { return std::to_wstring(s.BufferMs); }};
@@ -219,21 +220,31 @@ private:
 
 DeviceSettings DefaultSettings() { return DeviceSettings{}; }
 
-HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format, SettingReading* fault) {
+HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingReading* fault) {
     DeviceSettings read = DefaultSettings();
     SettingsReader reader(&read);
     bool counter = false;
     // A format given by the host stands in for the three format settings, unread.
-    if (format != nullptr) read.Format = *format;
+    if (host.Format) read.Format = *host.Format;
     const bool formatRead =
-        format != nullptr ||
-        (reader.Number(kSampleRate, &read.Format.SampleRate) && reader.Number(kChannels, &read.Format.Channels) &&
-         reader.Number(kBitsPerSample, &read.Format.BitsPerSample));
+        host.Format || (reader.Number(kSampleRate, &read.Format.SampleRate) &&
+                        reader.Number(kChannels, &read.Format.Channels) &&
+                        reader.Number(kBitsPerSample, &read.Format.BitsPerSample));
+    // A period given by the host stands in for the setting, unread, and the buffer
+    // holds at least two of them.
+    const auto periodAndBuffer = [&] {
+        if (host.PeriodMs == 0) {
+            return reader.Number(kPeriodMs, &read.PeriodMs) && reader.Number(kBufferMs, &read.BufferMs);
+        }
+        read.PeriodMs = host.PeriodMs;
+        if (!reader.Number(kBufferMs, &read.BufferMs)) return false;
+        read.BufferMs = std::max(read.BufferMs, 2 * read.PeriodMs);
+        return true;
+    };
     const bool wellFormed =
         formatRead && reader.Word(kSignal, &counter) &&
         reader.Number(kSignalFrequency, &read.SignalFrequency) && reader.Number(kSignalLevel, &read.SignalLevel) &&
-        reader.Word(kPacing, &read.Unpaced) && reader.Number(kPeriodMs, &read.PeriodMs) &&
-        reader.Number(kBufferMs, &read.BufferMs) && reader.Text(kWavFile, &read.WavFile) &&
+        reader.Word(kPacing, &read.Unpaced) && periodAndBuffer() && reader.Text(kWavFile, &read.WavFile) &&
         reader.Require(PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample), kBitsPerSample, nullptr) &&
         reader.Require(read.SignalFrequency * 2 < read.Format.SampleRate, kSignalFrequency, &kSampleRate) &&
         reader.Require(read.PeriodFrames() != 0, kPeriodMs, &kSampleRate) &&

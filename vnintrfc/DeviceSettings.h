@@ -7,6 +7,7 @@
 #include "PcmLayout.h"
 #include "VNIntrfc.h"
 
+#include <optional>
 #include <string>
 
 enum class SignalKind { Sine, Counter };
@@ -27,6 +28,13 @@ struct DeviceSettings {
 
 DeviceSettings DefaultSettings();
 
+// What a host gives one device object before it opens (IRecordingDeviceSetup), in
+// place of the settings of the same meaning.
+struct HostSetup {
+    std::optional<PcmLayout> Format;
+    UINT32 PeriodMs = 0;  // 0: the PeriodMs setting
+};
+
 // One setting as it was read, for IRecordingDiagnostics: which one (by its VN_ENV_*
 // name), where its value came from, and the value as text.
 struct SettingReading {
@@ -37,10 +45,11 @@ struct SettingReading {
 };
 
 // S_OK, or VN_E_BAD_SETTING for a malformed or out-of-range value; nothing is guessed.
-// A format given takes the place of the format settings, which are then not read,
-// before the values are checked against each other. On VN_E_BAD_SETTING, fault (when
-// given) names the first setting at fault.
-HRESULT ReadSettings(DeviceSettings* settings, const PcmLayout* format = nullptr, SettingReading* fault = nullptr);
+// What the host gave takes the place of the settings of the same meaning, which are
+// then not read, before the values are checked against each other; for a host's
+// period the buffer grows to two periods where the BufferMs setting is shorter. On
+// VN_E_BAD_SETTING, fault (when given) names the first setting at fault.
+HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host = HostSetup(), SettingReading* fault = nullptr);
 
 // One setting by itself, by its VN_ENV_* name: S_OK, VN_E_BAD_SETTING when its value
 // is malformed or out of its own range (reading is written either way), E_INVALIDARG

@@ -111,7 +111,7 @@ HRESULT CRecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
 
 HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure) {
     DeviceSettings settings;
-    RETURN_IF_FAILED(ReadSettings(&settings, RequestedFormat(), &failure->Setting));
+    RETURN_IF_FAILED(ReadSettings(&settings, host_, &failure->Setting));
     HRESULT started;
     try {
         started = StartSource(openValue, endpointId, settings, failure);
@@ -235,7 +235,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
     DeviceSettings settings = settings_;
     lastFailure_ = OpenFailure();
     if (!IsOpen()) {
-        lastFailure_.Result = ReadSettings(&settings, RequestedFormat(), &lastFailure_.Setting);
+        lastFailure_.Result = ReadSettings(&settings, host_, &lastFailure_.Setting);
         RETURN_IF_FAILED(lastFailure_.Result);
     }
     settings.Format.WriteExtensible(SpeakerMask(settings.Format.Channels), format);
@@ -330,12 +330,20 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::SetFormat(const WAVEFORMATEX* format
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     if (format == nullptr) {
-        format_.reset();
+        host_.Format.reset();
         return S_OK;
     }
     PcmLayout requested;
     RETURN_IF_FAILED(ReadRequestedFormat(format, &requested));
-    format_ = requested;
+    host_.Format = requested;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingDevice::SetPeriod(UINT32 periodMs) {
+    RETURN_HR_IF(E_INVALIDARG, periodMs != 0 && (periodMs < VN_MIN_PERIOD_MS || periodMs > VN_MAX_PERIOD_MS));
+    SectionLock hold(control_);
+    RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
+    host_.PeriodMs = periodMs;
     return S_OK;
 }
 

@@ -18,7 +18,6 @@
 #include "VNIntrfc.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +68,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetEndpointCount(UINT32* count) override;
     HRESULT STDMETHODCALLTYPE GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
                                               UINT32 nameChars) override;
+    HRESULT STDMETHODCALLTYPE SetPeriod(UINT32 periodMs) override;
     HRESULT STDMETHODCALLTYPE GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) override;
     HRESULT STDMETHODCALLTYPE ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
                                           UINT32 valueChars) override;
@@ -83,7 +83,6 @@ private:
     HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure);
     HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                         OpenFailure* failure);
-    const PcmLayout* RequestedFormat() const { return format_ ? &*format_ : nullptr; }
     bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
@@ -95,7 +94,7 @@ private:
     DeviceSettings settings_;
     std::wstring onDemandName_;
     std::vector<SourceEntry> sources_;
-    std::optional<PcmLayout> format_;
+    HostSetup host_;
     std::vector<EndpointInfo> endpoints_;
     OpenFailure lastFailure_;  // under control_
 };

@@ -410,23 +410,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapabilityChosen, testing::Values(
     FormatCase{"SixChannelExtensible", 2, 48000, 6, 16, 0x3F}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CaptureDevices, ASuggestedTenMillisecondBufferGivesTenMillisecondSamples) {
+// The suggestion also sets the device's period, so every sample is full: with the
+// library's own 10 ms period a 25 ms buffer would get 10 ms samples.
+class SuggestedBuffer : public CaptureDevices, public testing::WithParamInterface<LONG> {};
+
+TEST_P(SuggestedBuffer, GivesSamplesOfItsLength) {
+    const LONG milliseconds = GetParam();
+    const LONG bytes = milliseconds * 192;
     ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
     ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
     ASSERT_TRUE(negotiation);
-    const ALLOCATOR_PROPERTIES tenMilliseconds = {-1, 1920, -1, -1};
-    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&tenMilliseconds), S_OK);
+    const ALLOCATOR_PROPERTIES suggestion = {-1, bytes, -1, -1};
+    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
     ASSERT_NO_FATAL_FAILURE(Render());
     ALLOCATOR_PROPERTIES agreed = {};
     ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
-    EXPECT_EQ(agreed.cbBuffer, 1920);
+    EXPECT_EQ(agreed.cbBuffer, bytes);
     const std::vector<GrabbedSample> samples = RunFor(1.0);
-    ASSERT_GE(samples.size(), 100u);
+    ASSERT_GE(samples.size(), static_cast<size_t>(900 / milliseconds));
     for (const GrabbedSample& sample : samples) {
-        EXPECT_EQ(sample.Bytes.size(), 1920u);
-        EXPECT_EQ(sample.End - sample.Start, 100000);
+        EXPECT_EQ(sample.Bytes.size(), static_cast<size_t>(bytes));
+        EXPECT_EQ(sample.End - sample.Start, milliseconds * 10000);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SuggestedBuffer, testing::Values(4, 10, 25),
+                         [](const testing::TestParamInfo<LONG>& info) { return std::to_string(info.param) + "ms"; });
 
 struct BadSourceCase {
     const char* name;

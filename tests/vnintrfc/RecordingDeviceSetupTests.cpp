@@ -1,6 +1,6 @@
-// IRecordingDeviceSetup of the library's device object: a format given before Open
-// and delivered instead of the settings' one, the system recording devices listed with
-// their identifiers, and one opened by its identifier.
+// IRecordingDeviceSetup of the library's device object: a format and a period given
+// before Open and used instead of the settings', the system recording devices listed
+// with their identifiers, and one opened by its identifier.
 #include "LoadedLibrary.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
@@ -128,6 +128,26 @@ TEST_F(DeviceSetup, ATestSignalAboveHalfTheGivenRateIsABadSetting) {
     ScopedVariable frequency(VN_ENV_SIGNAL_FREQUENCY, L"5000");
     const WAVEFORMATEX block = PlainPcm(1, 8000, 16);
     ASSERT_EQ(setup->SetFormat(&block), S_OK);
+    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), VN_E_BAD_SETTING);
+}
+
+TEST_F(DeviceSetup, AGivenPeriodReplacesTheSettingUnreadAndTheBufferHoldsTwo) {
+    // Malformed, yet not read: the host's period stands in for it.
+    ScopedVariable period(VN_ENV_PERIOD_MS, L"abc");
+    ScopedVariable buffer(VN_ENV_BUFFER_MS, L"20");
+    EXPECT_EQ(setup->SetPeriod(VN_MAX_PERIOD_MS + 1), E_INVALIDARG);
+    ASSERT_EQ(setup->SetPeriod(40), S_OK);
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    UINT32 capacity = 0;
+    UINT32 periodBytes = 0;
+    ASSERT_EQ(device->GetBufferSize(&capacity, &periodBytes), S_OK);
+    const UINT32 bytesPerMs = 48 * 4;
+    EXPECT_EQ(periodBytes, 40 * bytesPerMs);
+    EXPECT_EQ(capacity, 80 * bytesPerMs);
+    EXPECT_EQ(setup->SetPeriod(10), VN_E_ALREADY_OPEN);
+    EXPECT_EQ(device->Close(), S_OK);
+    // Back to the setting, which is then read.
+    ASSERT_EQ(setup->SetPeriod(0), S_OK);
     EXPECT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), VN_E_BAD_SETTING);
 }
 

@@ -127,8 +127,11 @@ void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& r
 }
 
 void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
-    // Two routes to the same endpoint: the capture filter with its own buffers, and the
-    // capture-device class as an ordinary host uses it, with a 10 ms buffer suggested.
+    // Three routes to the same endpoint: the capture filter with its own buffers, and
+    // the capture-device class as an ordinary host uses it, with a 10 ms buffer
+    // suggested and with one shorter than the endpoint's default period, for which the
+    // device asks the audio engine for its shortest period. The packets' interval shows
+    // what that bought.
     struct Route {
         const char* Figure;
         const char* PlotPrefix;
@@ -138,7 +141,10 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
     const Route routes[] = {
         {"latency_device", "device", "capture filter, the endpoint's default period", 0},
         {"latency_device_class", "device_class", "capture-device class, a 10 ms suggested buffer", 10},
+        {"latency_device_short", "device_short",
+         "capture-device class, a 3 ms suggested buffer (the engine's shortest period asked)", 3},
     };
+    double defaultInterval = 0;
     for (const Route& route : routes) {
         const LatencySetup setup{
             route.Figure,
@@ -152,12 +158,18 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
         };
         MeasureOneLatency(setup, sizes, plot, report,
                           [&](const CaptureGroup& group, size_t counted, JsonObject* figure, std::string* summary) {
+                              const Distribution interval = Describe(group.Recorder(0).PacketIntervals());
+                              if (route.SuggestedBufferMs == 0) defaultInterval = interval.Median;
+                              const double toDefault = defaultInterval > 0 ? interval.Median / defaultInterval : 0;
                               figure->Text("route", route.Text)
                                   .Text("device", group.SourceName())
-                                  .Object("format", FormatJson(setup.Signal));
-                              *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets)",
+                                  .Object("format", FormatJson(setup.Signal))
+                                  .Object("packet_interval", DistributionJson(interval))
+                                  .Number("packet_interval_ratio_to_default_period", toDefault);
+                              *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets, "
+                                                   "one every %.2f ms, %.2f of the default period's interval)",
                                                    group.SourceName().c_str(), route.Text,
-                                                   static_cast<unsigned>(counted));
+                                                   static_cast<unsigned>(counted), interval.Median, toDefault);
                           });
     }
 }

@@ -78,3 +78,17 @@ LatencyParts LatencyRecorder::Parts(LatencyOrigin origin, UINT32 periodFrames) c
     }
     return parts;
 }
+
+std::vector<double> LatencyRecorder::PacketIntervals() const {
+    std::vector<double> intervals;
+    INT64 previous = 0;
+    for (size_t i = 0; i < recorded_; ++i) {
+        const INT64 packet = arrivals_[i].Position.DeviceTime;
+        if (packet == 0 || packet == previous) continue;
+        // A packet that no sample saw as its newest lengthens one interval, which the
+        // median passes over.
+        if (previous != 0) intervals.push_back(MillisecondsOf(packet - previous));
+        previous = packet;
+    }
+    return intervals;
+}

@@ -51,6 +51,9 @@ public:
     bool WaitUntilFull(DWORD timeoutMs);
     // periodFrames: the paced signal's period; unused for packets.
     LatencyParts Parts(LatencyOrigin origin, UINT32 periodFrames) const;
+    // A system device: milliseconds from each packet's position to the next one's, over
+    // the packets that the samples saw as their newest.
+    std::vector<double> PacketIntervals() const;
 
 private:
     struct Arrival {

@@ -18,9 +18,9 @@
  * GetSourceCount and GetSourceInfo list these values with names, for a host's --list.
  *
  * IRecordingDeviceSetup, a second interface of every recording device object (reach it
- * with QueryInterface), sets an object up before it opens: the format it delivers in
- * place of the settings' format, and a system recording device chosen by its
- * identifier, which stays the same device while others come and go.
+ * with QueryInterface), sets an object up before it opens: the format it delivers and
+ * the period it runs at, in place of the settings', and a system recording device
+ * chosen by its identifier, which stays the same device while others come and go.
  *
  * VNGetProcessStatistics, the second export (also WINAPI and undecorated), gives the
  * counters of GetStatistics summed over every recording device of the calling
@@ -146,6 +146,9 @@ typedef enum tagVNINTRFCRESULT {
 /* The range of the SampleRate setting in Hz: the rates that a source can deliver. */
 #define VN_MIN_SAMPLE_RATE 1000u
 #define VN_MAX_SAMPLE_RATE 384000u
+/* The range of a period, as VN_ENV_PERIOD_MS or IRecordingDeviceSetup::SetPeriod. */
+#define VN_MIN_PERIOD_MS 1u
+#define VN_MAX_PERIOD_MS 1000u
 
 /* Where the value of a setting comes from (VNSETTINGREPORT). */
 #define VN_ORIGIN_DEFAULT 0u      /* set nowhere: the default applies (for WavFile: none) */
@@ -340,6 +343,12 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
        when a text does not fit its buffer (both texts are then empty). */
     STDMETHOD(GetEndpointInfo)(THIS_ UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
                                UINT32 nameChars) PURE;
+    /* 7: the period, VN_MIN_PERIOD_MS..VN_MAX_PERIOD_MS, that every later Open and OpenEndpoint of this object
+       use in place of the PeriodMs setting; the buffer then holds at least two periods
+       whatever BufferMs says. A host that wants short buffers passes their length, so
+       that a system device asks its engine for a short period. 0 goes back to the
+       setting; another value out of range: E_INVALIDARG. VN_E_ALREADY_OPEN while open. */
+    STDMETHOD(SetPeriod)(THIS_ UINT32 periodMs) PURE;
 };
 #undef INTERFACE
 
