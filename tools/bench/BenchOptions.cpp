@@ -23,6 +23,7 @@ RunSizes BenchOptions::Sizes() const {
         sizes.ThroughputSeconds = 0.3;
         sizes.LatencyWarmUpSamples = 5;
         sizes.LatencyPeriods = 50;
+        sizes.WakeRounds = 20;
         sizes.DevicePackets = 30;
         sizes.ScalePeriods = 20;
         sizes.StartStopCycles = 5;

@@ -10,6 +10,8 @@ struct RunSizes {
     size_t LatencyWarmUpSamples = 20;
     // Periods (or packets) of each latency capture's measured span.
     size_t LatencyPeriods = 1100;
+    // Wakes of the platform's thread wake that the filter's share is set against.
+    size_t WakeRounds = 300;
     size_t DevicePackets = 1000;
     // Periods of the measured span for each count of captures at once.
     size_t ScalePeriods = 1000;

@@ -4,6 +4,7 @@
 #include "CaptureGroup.h"
 #include "Distribution.h"
 #include "Results.h"
+#include "WakeReference.h"
 
 #include <algorithm>
 #include <functional>
@@ -79,7 +80,7 @@ struct LatencySetup {
 };
 
 // Gives the figure's members before its parts, and its summary line up to them.
-using LatencyHead = std::function<void(const CaptureGroup& group, size_t counted, JsonObject* figure,
+using LatencyHead = std::function<void(const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure,
                                        std::string* summary)>;
 
 void MeasureOneLatency(const LatencySetup& setup, const RunSizes& sizes, const PlotData& plot, FigureReport& report,
@@ -100,7 +101,7 @@ void MeasureOneLatency(const LatencySetup& setup, const RunSizes& sizes, const P
     JsonObject figure;
     figure.Text("figure", setup.Figure).Text("filter", group.FilterDescription());
     std::string summary;
-    head(group, described.EndToEnd.Count, &figure, &summary);
+    head(group, described, &figure, &summary);
     figure.Count("overruns", group.Overruns(0));
     AddPartsJson(figure, described, setup.OriginText);
     report.Add(figure, summary + ": " + PartsSummary(described));
@@ -119,10 +120,24 @@ void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& r
         sizes.LatencyPeriods,
     };
     MeasureOneLatency(setup, sizes, plot, report,
-                      [&](const CaptureGroup&, size_t counted, JsonObject* figure, std::string* summary) {
-                          figure->Text("signal", setup.Signal.Described()).Count("period_ms", PeriodMs);
-                          *summary = Formatted("latency (paced test signal, %u ms periods, %u periods)",
-                                               static_cast<unsigned>(PeriodMs), static_cast<unsigned>(counted));
+                      [&](const CaptureGroup&, const DescribedParts& parts, JsonObject* figure, std::string* summary) {
+                          // Measured after the capture, so that neither disturbs the other.
+                          std::vector<double> wakes;
+                          const HRESULT hr = MeasureThreadWake(sizes.WakeRounds, PeriodMs, &wakes);
+                          const Distribution wake = Describe(SUCCEEDED(hr) ? wakes : std::vector<double>());
+                          const double toWake = wake.Median > 0 ? parts.Filter.Median / wake.Median : 0;
+                          figure->Text("signal", setup.Signal.Described())
+                              .Count("period_ms", PeriodMs)
+                              .Object("platform_wake", DistributionJson(wake).Text(
+                                                            "what", "a thread asleep on a condition variable, from "
+                                                                    "the waker's call to its return"))
+                              .Number("filter_share_median_ratio_to_platform_wake", toWake);
+                          *summary = Formatted("latency (paced test signal, %u ms periods, %u periods; the platform "
+                                               "wakes a sleeping thread in %.3f ms median, p99 %.3f ms, and the "
+                                               "filter's share is %.2f of that)",
+                                               static_cast<unsigned>(PeriodMs),
+                                               static_cast<unsigned>(parts.EndToEnd.Count), wake.Median,
+                                               wake.Percentile99, toWake);
                       });
 }
 
@@ -157,7 +172,8 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
             route.SuggestedBufferMs,
         };
         MeasureOneLatency(setup, sizes, plot, report,
-                          [&](const CaptureGroup& group, size_t counted, JsonObject* figure, std::string* summary) {
+                          [&](const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure,
+                              std::string* summary) {
                               const Distribution interval = Describe(group.Recorder(0).PacketIntervals());
                               if (route.SuggestedBufferMs == 0) defaultInterval = interval.Median;
                               const double toDefault = defaultInterval > 0 ? interval.Median / defaultInterval : 0;
@@ -169,7 +185,8 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
                               *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets, "
                                                    "one every %.2f ms, %.2f of the default period's interval)",
                                                    group.SourceName().c_str(), route.Text,
-                                                   static_cast<unsigned>(counted), interval.Median, toDefault);
+                                                   static_cast<unsigned>(parts.EndToEnd.Count), interval.Median,
+                                                   toDefault);
                           });
     }
 }

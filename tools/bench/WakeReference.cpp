@@ -1,0 +1,50 @@
+#include "WakeReference.h"
+
+#include "Handles.h"
+#include "Timing.h"
+
+namespace {
+
+struct WakeExchange {
+    CriticalSection Section;
+    CONDITION_VARIABLE Woken;
+    // Under Section: the waker's call time of a wake not yet taken, else 0; and how
+    // many wakes the sleeper is still to take.
+    INT64 CalledAt = 0;
+    size_t Left = 0;
+    std::vector<double>* Wakes = nullptr;
+};
+
+DWORD WINAPI Sleeper(void* context) {
+    auto* exchange = static_cast<WakeExchange*>(context);
+    SectionLock hold(exchange->Section);
+    while (exchange->Left > 0) {
+        while (exchange->CalledAt == 0) SleepConditionVariableCS(&exchange->Woken, exchange->Section.get(), INFINITE);
+        exchange->Wakes->push_back(MillisecondsOf(PerformanceTimeNow() - exchange->CalledAt));
+        exchange->CalledAt = 0;
+        --exchange->Left;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HRESULT MeasureThreadWake(size_t rounds, DWORD periodMs, std::vector<double>* wakes) {
+    WakeExchange exchange;
+    InitializeConditionVariable(&exchange.Woken);
+    exchange.Left = rounds;
+    exchange.Wakes = wakes;
+    wakes->reserve(wakes->size() + rounds);
+    UniqueHandle sleeper(CreateThread(nullptr, 0, Sleeper, &exchange, 0, nullptr));
+    if (!sleeper) return HRESULT_FROM_WIN32(GetLastError());
+    // Until the sleeper has taken every wake: one that comes before the last was taken
+    // replaces it.
+    while (WaitForSingleObject(sleeper.get(), periodMs) == WAIT_TIMEOUT) {
+        {
+            SectionLock hold(exchange.Section);
+            exchange.CalledAt = PerformanceTimeNow();
+        }
+        WakeConditionVariable(&exchange.Woken);
+    }
+    return S_OK;
+}
