@@ -9,6 +9,7 @@
 #include "ReferenceLoops.h"
 #include "Results.h"
 #include "Timing.h"
+#include "WakeReference.h"
 
 #include <functional>
 #include <vector>
@@ -227,19 +228,29 @@ void MeasureStartStop(const RunSizes& sizes, FigureReport& report) {
         if (FAILED(hr)) return report.Fail("start_stop", "stopping the graph", hr);
         stops.push_back(MillisecondsOf(PerformanceTimeNow() - stopping));
     }
+    std::vector<double> roundTrips;
+    hr = MeasureRequestRoundTrip(static_cast<size_t>(sizes.StartStopCycles), &roundTrips);
+    if (FAILED(hr)) return report.Fail("start_stop", "measuring the platform's request round trip", hr);
     const Distribution start = Describe(starts);
     const Distribution stop = Describe(stops);
+    const Distribution roundTrip = Describe(roundTrips);
+    const double stopInRoundTrips = roundTrip.Median > 0 ? stop.Median / roundTrip.Median : 0;
     report.Add(JsonObject()
                    .Text("figure", "start_stop")
                    .Text("filter", rig.FilterDescription())
                    .Text("signal", signal.Described())
                    .Count("cycles", static_cast<long long>(start.Count))
                    .Object("pause_to_first_sample", DistributionJson(start))
-                   .Object("stop_while_waiting_in_device", DistributionJson(stop)),
+                   .Object("stop_while_waiting_in_device", DistributionJson(stop))
+                   .Object("platform_request_round_trip",
+                           DistributionJson(roundTrip).Text("what", "a request to a thread asleep on an event and "
+                                                                    "its answer through a second event"))
+                   .Number("stop_median_in_round_trips", stopInRoundTrips),
                Formatted("start and stop (%u cycles, through the graph): Pause to the first sample median %.3f ms, "
-                         "maximum %.3f ms; Stop while the worker waits in the device median %.3f ms, maximum %.3f ms",
+                         "maximum %.3f ms; Stop while the worker waits in the device median %.3f ms, maximum %.3f ms, "
+                         "%.1f times the platform's request round trip between two threads (median %.3f ms)",
                          static_cast<unsigned>(start.Count), start.Median, start.Maximum, stop.Median,
-                         stop.Maximum));
+                         stop.Maximum, stopInRoundTrips, roundTrip.Median));
 }
 
 void MeasureCpu(const RunSizes& sizes, FigureReport& report) {

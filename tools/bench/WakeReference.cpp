@@ -48,3 +48,41 @@ HRESULT MeasureThreadWake(size_t rounds, DWORD periodMs, std::vector<double>* wa
     }
     return S_OK;
 }
+
+namespace {
+
+struct RequestPair {
+    UniqueHandle Request{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle Answer{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    size_t Rounds = 0;
+};
+
+DWORD WINAPI Answerer(void* context) {
+    auto* pair = static_cast<RequestPair*>(context);
+    for (size_t round = 0; round < pair->Rounds; ++round) {
+        WaitForSingleObject(pair->Request.get(), INFINITE);
+        SetEvent(pair->Answer.get());
+    }
+    return 0;
+}
+
+}  // namespace
+
+HRESULT MeasureRequestRoundTrip(size_t rounds, std::vector<double>* roundTrips) {
+    RequestPair pair;
+    if (!pair.Request || !pair.Answer) return HRESULT_FROM_WIN32(GetLastError());
+    pair.Rounds = rounds;
+    roundTrips->reserve(roundTrips->size() + rounds);
+    UniqueHandle answerer(CreateThread(nullptr, 0, Answerer, &pair, 0, nullptr));
+    if (!answerer) return HRESULT_FROM_WIN32(GetLastError());
+    for (size_t round = 0; round < rounds; ++round) {
+        // The answerer is asleep in its wait by now, as an idle worker is.
+        Sleep(1);
+        const INT64 asked = PerformanceTimeNow();
+        SetEvent(pair.Request.get());
+        WaitForSingleObject(pair.Answer.get(), INFINITE);
+        roundTrips->push_back(MillisecondsOf(PerformanceTimeNow() - asked));
+    }
+    WaitForSingleObject(answerer.get(), INFINITE);
+    return S_OK;
+}

@@ -1,7 +1,10 @@
-// The reference that the filter's share of a latency is set against: how long the
-// platform takes to wake a thread that sleeps on a condition variable, as the filter's
-// worker sleeps in the device's wait, from the waker's call to the sleeper's return.
-// The waker wakes it once a period, from a sleep of its own, as the pacing thread does.
+// The references that the filter's thread handovers are set against:
+// - the wake of a thread that sleeps on a condition variable, as the filter's worker
+//   sleeps in the device's wait, from the waker's call to the sleeper's return, once a
+//   period from a sleep of the waker's own, as the pacing thread wakes it (the
+//   latency's filter share);
+// - a request to a waiting thread and its answer, through two events, as the filter's
+//   state changes reach its worker (Stop makes two of them and ends the thread).
 #pragma once
 
 #include <windows.h>
@@ -10,3 +13,6 @@
 
 // rounds wakes, about one each periodMs; milliseconds, one per wake taken.
 HRESULT MeasureThreadWake(size_t rounds, DWORD periodMs, std::vector<double>* wakes);
+
+// rounds requests answered; milliseconds, one per request and answer.
+HRESULT MeasureRequestRoundTrip(size_t rounds, std::vector<double>* roundTrips);
