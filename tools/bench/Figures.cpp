@@ -9,7 +9,7 @@
 #include "ReferenceLoops.h"
 #include "Results.h"
 #include "Timing.h"
-#include "WakeReference.h"
+#include "ThreadReferences.h"
 
 #include <functional>
 #include <vector>
@@ -231,10 +231,16 @@ void MeasureStartStop(const RunSizes& sizes, FigureReport& report) {
     std::vector<double> roundTrips;
     hr = MeasureRequestRoundTrip(static_cast<size_t>(sizes.StartStopCycles), &roundTrips);
     if (FAILED(hr)) return report.Fail("start_stop", "measuring the platform's request round trip", hr);
+    std::vector<double> threadEnds;
+    hr = MeasureThreadEnd(static_cast<size_t>(sizes.StartStopCycles), &threadEnds);
+    if (FAILED(hr)) return report.Fail("start_stop", "measuring the platform's thread end", hr);
     const Distribution start = Describe(starts);
     const Distribution stop = Describe(stops);
     const Distribution roundTrip = Describe(roundTrips);
-    const double stopInRoundTrips = roundTrip.Median > 0 ? stop.Median / roundTrip.Median : 0;
+    const Distribution threadEnd = Describe(threadEnds);
+    // What Stop waits for of the platform: the worker's two requests and its end.
+    const double platformPart = 2 * roundTrip.Median + threadEnd.Median;
+    const double stopToPlatform = platformPart > 0 ? stop.Median / platformPart : 0;
     report.Add(JsonObject()
                    .Text("figure", "start_stop")
                    .Text("filter", rig.FilterDescription())
@@ -245,12 +251,16 @@ void MeasureStartStop(const RunSizes& sizes, FigureReport& report) {
                    .Object("platform_request_round_trip",
                            DistributionJson(roundTrip).Text("what", "a request to a thread asleep on an event and "
                                                                     "its answer through a second event"))
-                   .Number("stop_median_in_round_trips", stopInRoundTrips),
+                   .Object("platform_thread_end",
+                           DistributionJson(threadEnd).Text("what", "a thread asleep on an event, from the signal "
+                                                                    "until its join returns"))
+                   .Number("stop_median_ratio_to_two_round_trips_and_a_thread_end", stopToPlatform),
                Formatted("start and stop (%u cycles, through the graph): Pause to the first sample median %.3f ms, "
                          "maximum %.3f ms; Stop while the worker waits in the device median %.3f ms, maximum %.3f ms, "
-                         "%.1f times the platform's request round trip between two threads (median %.3f ms)",
+                         "%.2f of what the platform takes for its two requests to the worker and the worker's end "
+                         "(round trip median %.3f ms, thread end median %.3f ms)",
                          static_cast<unsigned>(start.Count), start.Median, start.Maximum, stop.Median,
-                         stop.Maximum, stopInRoundTrips, roundTrip.Median));
+                         stop.Maximum, stopToPlatform, roundTrip.Median, threadEnd.Median));
 }
 
 void MeasureCpu(const RunSizes& sizes, FigureReport& report) {

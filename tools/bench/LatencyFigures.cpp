@@ -4,7 +4,7 @@
 #include "CaptureGroup.h"
 #include "Distribution.h"
 #include "Results.h"
-#include "WakeReference.h"
+#include "ThreadReferences.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "WakeReference.h"
+#include "ThreadReferences.h"
 
 #include "Handles.h"
 #include "Timing.h"
@@ -84,5 +84,31 @@ HRESULT MeasureRequestRoundTrip(size_t rounds, std::vector<double>* roundTrips) 
         roundTrips->push_back(MillisecondsOf(PerformanceTimeNow() - asked));
     }
     WaitForSingleObject(answerer.get(), INFINITE);
+    return S_OK;
+}
+
+namespace {
+
+DWORD WINAPI WaitThenEnd(void* event) {
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    return 0;
+}
+
+}  // namespace
+
+HRESULT MeasureThreadEnd(size_t rounds, std::vector<double>* ends) {
+    UniqueHandle release(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!release) return HRESULT_FROM_WIN32(GetLastError());
+    ends->reserve(ends->size() + rounds);
+    for (size_t round = 0; round < rounds; ++round) {
+        UniqueHandle thread(CreateThread(nullptr, 0, WaitThenEnd, release.get(), 0, nullptr));
+        if (!thread) return HRESULT_FROM_WIN32(GetLastError());
+        // Started and asleep in its wait by now.
+        Sleep(1);
+        const INT64 released = PerformanceTimeNow();
+        SetEvent(release.get());
+        WaitForSingleObject(thread.get(), INFINITE);
+        ends->push_back(MillisecondsOf(PerformanceTimeNow() - released));
+    }
     return S_OK;
 }
