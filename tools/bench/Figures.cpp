@@ -55,7 +55,7 @@ double MicrosecondsPer(double perSecond) { return 1e6 / perSecond; }
 
 // The filter and its references take turns, and each keeps its fastest round: on a
 // shared machine a round that another process slowed says nothing of the code.
-constexpr int ThroughputRounds = 5;
+constexpr int ThroughputRounds = 10;
 
 ReferenceRate Faster(const ReferenceRate& best, const ReferenceRate& round) {
     return round.SamplesPerSecond > best.SamplesPerSecond ? round : best;
