@@ -1,15 +1,16 @@
 #include "CaptureCapabilities.h"
 
 #include "Results.h"
+#include "VNIntrfc.h"
 
 #include <algorithm>
 
 namespace {
 
-// What the device library delivers (VNIntrfc.h).
-constexpr ULONG kLowestRate = 1000;
-constexpr ULONG kHighestRate = 384000;
-constexpr ULONG kMostChannels = 8;
+// What the device library delivers.
+constexpr ULONG kLowestRate = VN_MIN_SAMPLE_RATE;
+constexpr ULONG kHighestRate = VN_MAX_SAMPLE_RATE;
+constexpr ULONG kMostChannels = PcmLayout::MaxChannels;
 constexpr ULONG kSampleSizeStep = 8;
 constexpr ULONG kLargestSample = 32;
 // The plain wave format block describes no more than this.
@@ -29,7 +30,7 @@ CaptureFormat FormatOf(DWORD sampleRate, WORD channels, WORD bits, DWORD mask) {
     format.SampleRate = sampleRate;
     format.Channels = channels;
     format.BitsPerSample = bits;
-    format.ByteRate = (static_cast<DWORD>(bits) * channels * sampleRate) >> 3;
+    format.ByteRate = format.Layout().ByteRate();
     format.ChannelMask = mask;
     return format;
 }

@@ -4,6 +4,7 @@
 #include "ComPtr.h"
 #include "OsprelFilterRegistration.h"
 #include "DeviceLibraryLoader.h"
+#include "Handles.h"
 #include "Results.h"
 
 #include <algorithm>
@@ -44,13 +45,13 @@ std::wstring CategoryInstancesKey() {
 }
 
 bool InstanceIsOfClass(HKEY instances, const WCHAR* name) {
-    HKEY instance = nullptr;
-    if (RegOpenKeyExW(instances, name, 0, KEY_QUERY_VALUE, &instance) != ERROR_SUCCESS) return false;
+    UniqueRegistryKey instance;
+    if (RegOpenKeyExW(instances, name, 0, KEY_QUERY_VALUE, instance.put()) != ERROR_SUCCESS) return false;
     WCHAR text[kClassIdUnits + 1] = {};
     DWORD type = 0;
     DWORD bytes = sizeof text - sizeof(WCHAR);
-    const LONG read = RegQueryValueExW(instance, L"CLSID", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
-    RegCloseKey(instance);
+    const LONG read =
+        RegQueryValueExW(instance.get(), L"CLSID", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
     CLSID classId = GUID_NULL;
     return read == ERROR_SUCCESS && type == REG_SZ && SUCCEEDED(CLSIDFromString(text, &classId)) &&
            classId == CLSID_HalcyraCaptureDevice;
@@ -61,23 +62,23 @@ bool InstanceIsOfClass(HKEY instances, const WCHAR* name) {
 // instance that exists, does not keep the caller's callee-saved registers (measured:
 // the register that held the mapper came back changed, and the next call crashed).
 HRESULT RemoveRegisteredInstances() {
-    HKEY instances = nullptr;
-    const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstancesKey().c_str(), 0, MAXIMUM_ALLOWED, &instances);
+    UniqueRegistryKey instances;
+    const LONG opened =
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstancesKey().c_str(), 0, MAXIMUM_ALLOWED, instances.put());
     if (opened == ERROR_FILE_NOT_FOUND) return S_OK;
     RETURN_IF_FAILED(HResultFromWin32(static_cast<DWORD>(opened)));
     std::vector<std::wstring> names;
     WCHAR name[MAX_PATH];
     DWORD length = MAX_PATH;
-    for (DWORD index = 0; RegEnumKeyExW(instances, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    for (DWORD index = 0; RegEnumKeyExW(instances.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          ++index, length = MAX_PATH) {
-        if (InstanceIsOfClass(instances, name)) names.emplace_back(name);
+        if (InstanceIsOfClass(instances.get(), name)) names.emplace_back(name);
     }
     LONG removed = ERROR_SUCCESS;
     for (const std::wstring& instance : names) {
-        const LONG deleted = RegDeleteTreeW(instances, instance.c_str());
+        const LONG deleted = RegDeleteTreeW(instances.get(), instance.c_str());
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) removed = deleted;
     }
-    RegCloseKey(instances);
     return HResultFromWin32(static_cast<DWORD>(removed));
 }
 

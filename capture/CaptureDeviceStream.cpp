@@ -19,12 +19,10 @@ constexpr LONG kLargestAlignment = 4096;
 constexpr LONG kLargestPrefix = 4096;
 constexpr LONG kPinsOwn = -1;
 
-DWORD FrameBytes(const CaptureFormat& format) { return (static_cast<DWORD>(format.Channels) * format.BitsPerSample) / 8; }
-
 bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
 
 bool BufferSizeFits(LONG size, const CaptureFormat& format) {
-    const DWORD frame = FrameBytes(format);
+    const DWORD frame = format.Layout().FrameBytes();
     if (size == kPinsOwn) return true;
     if (frame == 0 || size <= 0 || static_cast<DWORD>(size) % frame != 0) return false;
     const UINT64 bytesPerSecond = static_cast<UINT64>(frame) * format.SampleRate;
@@ -53,6 +51,17 @@ bool CopyWaveBlock(const AM_MEDIA_TYPE& type, WAVEFORMATEXTENSIBLE* block) {
     std::memcpy(block, type.pbFormat, type.cbFormat < sizeof *block ? type.cbFormat : sizeof *block);
     if (type.cbFormat < sizeof(WAVEFORMATEX)) block->Format.cbSize = 0;
     return block->Format.wFormatTag != WAVE_FORMAT_EXTENSIBLE || type.cbFormat >= sizeof *block;
+}
+
+// A host that took a capability's type may have set only its rate, channels and bits:
+// the rest follows from them, as the pin derives it for the type it delivers (the
+// library fills every bit of a sample, so the valid bits are the sample's).
+void DeriveFromSampleFormat(WAVEFORMATEXTENSIBLE* block) {
+    WAVEFORMATEX& wave = block->Format;
+    const PcmLayout layout = PcmLayout::Of(wave);
+    wave.nBlockAlign = static_cast<WORD>(layout.FrameBytes());
+    wave.nAvgBytesPerSec = layout.ByteRate();
+    if (wave.wFormatTag == WAVE_FORMAT_EXTENSIBLE) block->Samples.wValidBitsPerSample = wave.wBitsPerSample;
 }
 
 }  // namespace
@@ -107,6 +116,7 @@ HRESULT CCaptureDeviceStream::TestMediaType(const AM_MEDIA_TYPE* type) {
     if (type->cbFormat == 0) return S_OK;
     WAVEFORMATEXTENSIBLE block;
     RETURN_HR_IF(E_INVALIDARG, !CopyWaveBlock(*type, &block));
+    DeriveFromSampleFormat(&block);
     ComPtr<IRecordingDevice> device;
     ComPtr<IRecordingDeviceSetup> setup;
     // Without the library nothing is delivered at all; its absence shows at Pause.
@@ -120,7 +130,7 @@ HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCAT
     // The pin's own request first: it fills what the suggestion leaves to the pin.
     RETURN_IF_FAILED(CHalcyraStream::DecideBufferSize(allocator, request));
     if (!suggested_) return S_OK;
-    const LONG frame = static_cast<LONG>(FrameBytes(Format));
+    const LONG frame = static_cast<LONG>(Format.Layout().FrameBytes());
     if (suggestion_.cBuffers != kPinsOwn) request->cBuffers = suggestion_.cBuffers;
     if (suggestion_.cbBuffer != kPinsOwn) request->cbBuffer = std::max(suggestion_.cbBuffer / frame, 1L) * frame;
     if (suggestion_.cbAlign != kPinsOwn) request->cbAlign = suggestion_.cbAlign;

@@ -23,12 +23,17 @@ set ylabel "fraction at least this late"
 parts = "filter source end_to_end"
 part_title(j) = j == 1 ? "filter's share" : j == 2 ? "source's lateness" : "end to end"
 part_colour(j) = j == 1 ? "#1f77b4" : j == 2 ? "#ff7f0e" : "#000000"
+routes = "device_class device_short"
+route_title(k) = k == 1 ? "end to end, device class, 10 ms buffers" : "end to end, device class, 3 ms buffers"
+route_colour(k) = k == 1 ? "#2ca02c" : "#9467bd"
 
 do for [figure in "paced device"] {
     if (figure eq "paced") {
         set title "Paced test signal, 10 ms periods: deadline -> ring write -> sink's Receive"
     } else {
         set title "Private audio server's capture endpoint: packet position -> ring write -> sink's Receive"
+        # Below the curves, which start at a tenth of a millisecond.
+        set key bottom left Left reverse
     }
     available = 0
     do for [i = 1:words(presets)] {
@@ -41,12 +46,23 @@ do for [figure in "paced device"] {
         plot NaN notitle
         unset label 1
     } else {
-        plot for [i = 1:words(presets)] for [j = 1:3] file(word(presets, i), figure . "_" . word(parts, j)) \
-            using 1:2 with steps lw 2 dt dashes(i) lc rgb part_colour(j) \
-            title part_title(j) . ", " . word(presets, i)
+        if (figure eq "paced") {
+            plot for [i = 1:words(presets)] for [j = 1:3] file(word(presets, i), figure . "_" . word(parts, j)) \
+                using 1:2 with steps lw 2 dt dashes(i) lc rgb part_colour(j) \
+                title part_title(j) . ", " . word(presets, i)
+        } else {
+            # The capture-device class's routes end to end beside the filter's three parts.
+            plot for [i = 1:words(presets)] for [j = 1:3] file(word(presets, i), figure . "_" . word(parts, j)) \
+                    using 1:2 with steps lw 2 dt dashes(i) lc rgb part_colour(j) \
+                    title part_title(j) . ", " . word(presets, i), \
+                 for [i = 1:words(presets)] for [k = 1:2] file(word(presets, i), word(routes, k) . "_end_to_end") \
+                    using 1:2 with steps lw 2 dt dashes(i) lc rgb route_colour(k) \
+                    title route_title(k) . ", " . word(presets, i)
+        }
     }
 }
 
+set key noreverse Right
 unset logscale y
 set logscale x 2
 set xrange [0.7:23]

@@ -269,6 +269,9 @@ struct ChosenFormat {
     WORD channels;
     WORD bits;
     DWORD mask;  // extensible capabilities only
+    // The host sets only rate, channels and bits, and leaves the rest of the
+    // capability's block as it was.
+    bool onlyTheThree = false;
 };
 
 class HostChoosesAFormat : public CaptureDeviceTest, public testing::WithParamInterface<ChosenFormat> {};
@@ -287,9 +290,18 @@ TEST_P(HostChoosesAFormat, TheDeviceDeliversExactlyThatFormat) {
     ASSERT_LE(c.bits, caps.MaximumBitsPerSample);
     ASSERT_GE(c.sampleRate, caps.MinimumSampleFrequency);
     ASSERT_LE(c.sampleRate, caps.MaximumSampleFrequency);
-    ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, c.mask);
+    if (c.onlyTheThree) {
+        auto* wave = reinterpret_cast<WAVEFORMATEX*>(type->pbFormat);
+        wave->nSamplesPerSec = c.sampleRate;
+        wave->nChannels = c.channels;
+        wave->wBitsPerSample = c.bits;
+    } else {
+        ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, c.mask);
+    }
     ASSERT_EQ(config->SetFormat(type), S_OK);
     ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
+    // What is delivered: the rest of the block follows from the three.
+    ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, c.mask);
 
     ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
     EXPECT_TRUE(sink.connectedType == *type);
@@ -309,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostChoosesAFormat, testing::Values(
     ChosenFormat{"Mono16Bit44100", 1, 44100, 1, 16, 0},
     ChosenFormat{"Stereo8Bit22050", 1, 22050, 2, 8, 0},
     ChosenFormat{"SixChannelExtensible", 2, 48000, 6, 16, 0x3F},
-    ChosenFormat{"Stereo32BitExtensible", 2, 96000, 2, 32, 0x3}),
+    ChosenFormat{"Stereo32BitExtensible", 2, 96000, 2, 32, 0x3},
+    ChosenFormat{"OnlyRateAndChannelsOfThePlainBlock", 1, 16000, 1, 16, 0, true},
+    ChosenFormat{"OnlyRateAndBitsOfTheExtensibleBlock", 2, 44100, 2, 32, 0x3, true}),
     CaseName());
 
 struct RefusedFormat {

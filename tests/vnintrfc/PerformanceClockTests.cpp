@@ -4,6 +4,7 @@
 #include "TimerMargin.h"
 
 #include "Handles.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr INT64 kMillisecond = 10000;
-constexpr DWORD kHangGuardMs = 10000;
 
 class RealClock : public testing::Test {
 protected:

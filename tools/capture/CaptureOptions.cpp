@@ -7,11 +7,10 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 
 namespace {
 
-constexpr DWORD MinSampleRate = 1000;
-constexpr DWORD MaxSampleRate = 384000;
 constexpr double MaxDurationSeconds = 1e7;
 
 std::wstring Lowered(std::wstring text) {
@@ -120,8 +119,9 @@ bool ApplyValue(Option which, const std::wstring& name, const std::wstring& valu
         }
         return true;
     case Option::Rate:
-        if (!ParseInRange(value, MinSampleRate, MaxSampleRate, &number)) {
-            return Fail(error, name + L" takes a sample rate from 1000 to 384000 Hz, not " + quoted);
+        if (!ParseInRange(value, VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE, &number)) {
+            return Fail(error, name + L" takes a sample rate from " + std::to_wstring(VN_MIN_SAMPLE_RATE) + L" to " +
+                                   std::to_wstring(VN_MAX_SAMPLE_RATE) + L" Hz, not " + quoted);
         }
         options->SampleRate = static_cast<DWORD>(number);
         return true;

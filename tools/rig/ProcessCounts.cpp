@@ -1,5 +1,7 @@
 #include "ProcessCounts.h"
 
+#include "Handles.h"
+
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -15,16 +17,16 @@ ULONGLONG Units(const FILETIME& time) {
 }  // namespace
 
 int CountProcessThreads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    // INVALID_HANDLE_VALUE on failure, as CreateFile.
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) return -1;
     const DWORD process = GetCurrentProcessId();
     int count = 0;
     THREADENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
         if (entry.th32OwnerProcessID == process) ++count;
     }
-    CloseHandle(snapshot);
     return count;
 }
 
