@@ -1,4 +1,4 @@
-#include "ProcessStatistics.h"
+#include "CounterTotals.h"
 #include "RecordingDevice.h"
 
 VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out) {

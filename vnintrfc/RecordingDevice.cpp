@@ -2,11 +2,11 @@
 
 #include "RecordingDevice.h"
 
-#include "PacedSource.h"
+#include "PacedFeed.h"
 #include "RequestedFormat.h"
 #include "Results.h"
 #include "SignalGenerator.h"
-#include "SystemDeviceSource.h"
+#include "EndpointFeed.h"
 #include "WasapiEndpoint.h"
 #include "WavReader.h"
 
@@ -69,7 +69,7 @@ bool IsDeviceIndex(UINT32 openValue) {
 }  // namespace
 
 CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock)
-    : ComObject(1), clock_(std::move(clock)), ring_(*clock_) {}
+    : ComObject(1), clock_(std::move(clock)), ring_(*clock_, counts_) {}
 
 CRecordingDevice::~CRecordingDevice() { Close(); }
 
@@ -119,10 +119,10 @@ HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpo
         started = E_OUTOFMEMORY;
     }
     if (FAILED(started)) {
-        source_.reset();
+        feed_.reset();
         ring_.Close();
         onDemand_.reset();
-        InterlockedExchange(&status_.State, VN_STATE_CLOSED);
+        state_ = VN_STATE_CLOSED;
         return started;
     }
     settings_ = settings;
@@ -132,7 +132,8 @@ HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpo
 HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                                       OpenFailure* failure) {
     const PcmLayout& format = settings.Format;
-    status_.Reset(VN_STATE_RUNNING);
+    counts_.Reset();
+    state_ = VN_STATE_RUNNING;
     if (openValue == VN_SOURCE_TEST_SIGNAL && settings.Unpaced) {
         onDemand_ = std::make_unique<SignalGenerator>(settings);
         onDemandName_ = Clipped(SignalName(settings) + L", unpaced");
@@ -156,7 +157,7 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
             name = L"WAV file " + settings.WavFile;
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        source_ = std::make_unique<PacedSource>(ring_, status_, *clock_, std::move(producer), format,
+        feed_ = std::make_unique<PacedFeed>(ring_, state_, *clock_, std::move(producer), format,
                                                 settings.PeriodFrames(), Clipped(name));
     } else {
         const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
@@ -164,9 +165,9 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
         auto opener = endpointId.empty() ? std::make_unique<WasapiOpener>(index, wantedPeriod)
                                          : std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_, std::move(opener), format);
+        feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, std::move(opener), format);
     }
-    const HRESULT started = source_->Start();
+    const HRESULT started = feed_->Start();
     if (started == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
     return started;
 }
@@ -174,12 +175,12 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
 HRESULT STDMETHODCALLTYPE CRecordingDevice::Close() {
     SectionLock hold(control_);
     if (!IsOpen()) return S_FALSE;
-    // The source's thread writes into the ring until it has stopped.
-    if (source_) source_->Stop();
-    source_.reset();
+    // The feed's thread writes into the ring until it has stopped.
+    if (feed_) feed_->Stop();
+    feed_.reset();
     ring_.Close();
     onDemand_.reset();
-    InterlockedExchange(&status_.State, VN_STATE_CLOSED);
+    state_ = VN_STATE_CLOSED;
     return S_OK;
 }
 
@@ -223,7 +224,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceName(LPWSTR name, UINT32 na
         return VN_E_NOT_OPEN;
     }
     try {
-        return CopyName(source_ ? Clipped(source_->Name()) : onDemandName_, name, nameChars);
+        return CopyName(feed_ ? Clipped(feed_->Name()) : onDemandName_, name, nameChars);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -245,23 +246,13 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetState(UINT32* state) {
     RETURN_HR_IF_NULL(E_POINTER, state);
     SectionLock hold(control_);
-    *state = IsOpen() ? static_cast<UINT32>(status_.State) : VN_STATE_CLOSED;
+    *state = IsOpen() ? static_cast<UINT32>(state_.load()) : VN_STATE_CLOSED;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatistics(VNRECORDINGSTATISTICS* statistics) {
     RETURN_HR_IF_NULL(E_POINTER, statistics);
-    const RingCounters ring = ring_.Counters();
-    *statistics = VNRECORDINGSTATISTICS{};
-    statistics->FramesCaptured = ring.FramesCaptured;
-    statistics->FramesRead = ring.FramesRead;
-    statistics->OverrunFrames = ring.OverrunFrames;
-    statistics->FramesFlushed = ring.FramesFlushed;
-    statistics->Overruns = ring.Overruns;
-    statistics->Discontinuities = static_cast<UINT32>(status_.Discontinuities);
-    statistics->SilentPackets = static_cast<UINT32>(status_.SilentPackets);
-    statistics->DeviceLosses = status_.Losses.Count();
-    statistics->Reopens = static_cast<UINT32>(status_.Reopens);
+    ring_.CopyCounters(statistics);
     return S_OK;
 }
 
@@ -295,7 +286,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetBufferSize(UINT32* capacityBytes,
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetPosition(UINT64* framesCaptured, INT64* captureTime) {
     RETURN_HR_IF(E_POINTER, framesCaptured == nullptr || captureTime == nullptr);
-    const RingCounters ring = ring_.Counters();
+    const RingPosition ring = ring_.Position();
     *framesCaptured = ring.FramesCaptured;
     *captureTime = ring.LastCaptureTime;
     return S_OK;
@@ -319,11 +310,11 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTIC
     RETURN_HR_IF_NULL(E_POINTER, statistics);
     VNRECORDINGSTATISTICS counters{};
     RETURN_IF_FAILED(GetStatistics(&counters));
-    return ExtendStatistics(counters, status_.Losses.SilenceFrames(), statistics);
+    return ExtendStatistics(counters, counts_.Device().Losses.SilenceFrames(), statistics);
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
-    return status_.Losses.Get(index, loss);
+    return counts_.Device().Losses.Get(index, loss);
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::SetFormat(const WAVEFORMATEX* format) {
@@ -418,11 +409,11 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStreamPosition(VNSTREAMPOSITION* position) {
     RETURN_HR_IF_NULL(E_POINTER, position);
     RETURN_HR_IF(E_INVALIDARG, position->Size < sizeof(VNSTREAMPOSITION));
-    const RingCounters ring = ring_.Counters();
+    const RingPosition ring = ring_.Position();
     *position = VNSTREAMPOSITION{};
     position->Size = sizeof *position;
     position->FramesCaptured = ring.FramesCaptured;
-    position->FramesTaken = ring.FramesRead + ring.OverrunFrames + ring.FramesFlushed;
+    position->FramesTaken = ring.FramesTaken;
     position->CaptureTime = ring.LastCaptureTime;
     position->WriteTime = ring.LastWriteTime;
     position->DeviceTime = ring.LastDeviceTime;

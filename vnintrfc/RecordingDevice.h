@@ -8,7 +8,8 @@
 #pragma once
 
 #include "CaptureRing.h"
-#include "CaptureSource.h"
+#include "CounterSink.h"
+#include "FrameFeed.h"
 #include "DeviceSettings.h"
 #include "PacingClock.h"
 #include "WasapiEndpoint.h"
@@ -83,13 +84,14 @@ private:
     HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure);
     HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                         OpenFailure* failure);
-    bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
+    bool IsOpen() const { return feed_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
     CriticalSection control_;
+    CounterSink counts_;
     CaptureRing ring_;
-    SourceStatus status_;
-    std::unique_ptr<CaptureSource> source_;
+    FeedState state_{VN_STATE_CLOSED};
+    std::unique_ptr<FrameFeed> feed_;
     std::unique_ptr<FrameProducer> onDemand_;
     DeviceSettings settings_;
     std::wstring onDemandName_;

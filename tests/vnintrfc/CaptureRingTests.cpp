@@ -39,7 +39,8 @@ protected:
     }
 
     ManualClock clock;
-    CaptureRing ring{clock};
+    CounterSink counts;
+    CaptureRing ring{clock, counts};
 };
 
 struct OverrunCase {
@@ -62,7 +63,7 @@ TEST_P(CaptureRingOverrun, DropsTheOldestWholeFramesAndCountsThem) {
     const UINT32 kept = next - test.firstKept;
     EXPECT_EQ(ring.Available(), kept * kFrameBytes);
     EXPECT_EQ(ReadAll(), Frames(test.firstKept, kept));
-    const RingCounters counters = ring.Counters();
+    CounterTotals& counters = counts.Device();
     EXPECT_EQ(counters.FramesCaptured, next);
     EXPECT_EQ(counters.OverrunFrames, test.overrunFrames);
     EXPECT_EQ(counters.Overruns, test.overruns);
@@ -98,14 +99,14 @@ TEST_F(CaptureRingTest, ReadCopiesAtMostTheAskedCountInWholeFrames) {
 TEST_F(CaptureRingTest, EachWriteIsStampedWithTheClockBesideTheSourcesTimes) {
     clock.Advance(500);
     ring.Write(Frames(0, 2).data(), 2, 300, 200);
-    RingCounters counters = ring.Counters();
+    RingPosition counters = ring.Position();
     EXPECT_EQ(counters.LastCaptureTime, 300);
     EXPECT_EQ(counters.LastWriteTime, 500);
     EXPECT_EQ(counters.LastDeviceTime, 200);
     // Silence comes from no packet.
     clock.Advance(100);
     ring.WriteSilence(1, 0, 550);
-    counters = ring.Counters();
+    counters = ring.Position();
     EXPECT_EQ(counters.LastCaptureTime, 550);
     EXPECT_EQ(counters.LastWriteTime, 600);
     EXPECT_EQ(counters.LastDeviceTime, 0);
@@ -120,7 +121,7 @@ TEST_F(CaptureRingTest, PeekLeavesTheBytesAndFlushDropsThemUncounted) {
     EXPECT_EQ(ring.Available(), 12u);
     ring.Flush();
     EXPECT_EQ(ring.Available(), 0u);
-    const RingCounters counters = ring.Counters();
+    CounterTotals& counters = counts.Device();
     EXPECT_EQ(counters.FramesFlushed, 3u);
     EXPECT_EQ(counters.OverrunFrames, 0u);
     EXPECT_EQ(counters.FramesRead, 0u);
@@ -226,7 +227,8 @@ private:
 TEST(CaptureRingOnDemand, IsAlwaysReadyAndServesFramesInOrder) {
     Counting producer;
     ManualClock clock;
-    CaptureRing ring(clock);
+    CounterSink counts;
+    CaptureRing ring(clock, counts);
     ring.Open(kFrameBytes, kCapacityFrames, &producer);
     EXPECT_EQ(ring.Available(), kCapacityFrames * kFrameBytes);
     EXPECT_EQ(ring.Wait(INFINITE), S_OK);
@@ -236,8 +238,8 @@ TEST(CaptureRingOnDemand, IsAlwaysReadyAndServesFramesInOrder) {
     EXPECT_EQ(out, Frames(0, 3));
     ASSERT_EQ(ring.Read(out.data(), static_cast<UINT32>(out.size()), true, &copied), S_OK);
     EXPECT_EQ(out, Frames(3, 3));
-    EXPECT_EQ(ring.Counters().FramesRead, 6u);
-    EXPECT_EQ(ring.Counters().OverrunFrames, 0u);
+    EXPECT_EQ(counts.Device().FramesRead, 6u);
+    EXPECT_EQ(counts.Device().OverrunFrames, 0u);
 }
 
 }  // namespace

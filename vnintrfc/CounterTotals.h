@@ -1,7 +1,6 @@
-// The counters of every recording device of the process, summed since the library
-// loaded, for a host in the same process that does not hold the device object (the
-// capture pin owns it). The ring and the sources add to them wherever they count for
-// their own device, so released devices stay in the sums.
+// The counters of one device since its Open, or of every device of the process since
+// the library loaded (for a host in the same process that does not hold the device
+// object: the capture pin owns it). The counter sink adds to both.
 #pragma once
 
 #include "LossLog.h"
@@ -9,7 +8,7 @@
 
 #include <atomic>
 
-struct ProcessStatistics {
+struct CounterTotals {
     std::atomic<UINT64> FramesCaptured{0};
     std::atomic<UINT64> FramesRead{0};
     std::atomic<UINT64> OverrunFrames{0};
@@ -20,7 +19,9 @@ struct ProcessStatistics {
     std::atomic<UINT32> Reopens{0};
     LossLog Losses;
 
+    void Reset();
     void CopyTo(VNRECORDINGSTATISTICS* statistics);
 };
 
-ProcessStatistics& ProcessTotals();
+// Released devices stay in these sums.
+CounterTotals& ProcessTotals();

@@ -1,6 +1,18 @@
-#include "ProcessStatistics.h"
+#include "CounterTotals.h"
 
-void ProcessStatistics::CopyTo(VNRECORDINGSTATISTICS* statistics) {
+void CounterTotals::Reset() {
+    FramesCaptured = 0;
+    FramesRead = 0;
+    OverrunFrames = 0;
+    FramesFlushed = 0;
+    Overruns = 0;
+    Discontinuities = 0;
+    SilentPackets = 0;
+    Reopens = 0;
+    Losses.Reset();
+}
+
+void CounterTotals::CopyTo(VNRECORDINGSTATISTICS* statistics) {
     *statistics = VNRECORDINGSTATISTICS{};
     statistics->FramesCaptured = FramesCaptured;
     statistics->FramesRead = FramesRead;
@@ -13,7 +25,7 @@ void ProcessStatistics::CopyTo(VNRECORDINGSTATISTICS* statistics) {
     statistics->Reopens = Reopens;
 }
 
-ProcessStatistics& ProcessTotals() {
-    static ProcessStatistics totals;
+CounterTotals& ProcessTotals() {
+    static CounterTotals totals;
     return totals;
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "CaptureRing.h"
-#include "CaptureSource.h"
+#include "FrameFeed.h"
 #include "PacingClock.h"
 #include "PcmLayout.h"
 #include "SourceThread.h"
@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-class PacedSource : public CaptureSource {
+class PacedFeed : public FrameFeed {
 public:
-    PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
+    PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
                 const PcmLayout& format, UINT32 periodFrames, std::wstring name);
-    ~PacedSource() override;
+    ~PacedFeed() override;
 
     HRESULT Start() override;
     void Stop() override;
@@ -27,7 +27,7 @@ private:
     void Run();
 
     CaptureRing& ring_;
-    SourceStatus& status_;
+    FeedState& state_;
     PacingClock& clock_;
     std::unique_ptr<FrameProducer> producer_;
     PcmLayout format_;

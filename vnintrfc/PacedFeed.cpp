@@ -1,12 +1,12 @@
-#include "PacedSource.h"
+#include "PacedFeed.h"
 
 #include "VNIntrfc.h"
 
-PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
+PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock,
                          std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
                          std::wstring name)
     : ring_(ring),
-      status_(status),
+      state_(state),
       clock_(clock),
       producer_(std::move(producer)),
       format_(format),
@@ -14,13 +14,13 @@ PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& c
       name_(std::move(name)),
       period_(static_cast<size_t>(periodFrames) * format.FrameBytes()) {}
 
-PacedSource::~PacedSource() { Stop(); }
+PacedFeed::~PacedFeed() { Stop(); }
 
-HRESULT PacedSource::Start() { return thread_.Start<PacedSource, &PacedSource::Run>(this); }
+HRESULT PacedFeed::Start() { return thread_.Start<PacedFeed, &PacedFeed::Run>(this); }
 
-void PacedSource::Stop() { thread_.Stop(); }
+void PacedFeed::Stop() { thread_.Stop(); }
 
-void PacedSource::Run() {
+void PacedFeed::Run() {
     const INT64 start = clock_.Now();
     for (UINT64 framesDone = 0;;) {
         framesDone += periodFrames_;
@@ -30,7 +30,7 @@ void PacedSource::Run() {
         const UINT32 made = producer_->Produce(period_.data(), periodFrames_);
         ring_.Write(period_.data(), made, deadline);
         if (made < periodFrames_) {
-            InterlockedExchange(&status_.State, VN_STATE_ENDED);
+            state_ = VN_STATE_ENDED;
             ring_.MarkEnded();
             return;
         }

@@ -1,9 +1,8 @@
-#include "SystemDeviceSource.h"
+#include "EndpointFeed.h"
 
 #include "ComApartment.h"
 #include "ModuleLookup.h"
 #include "PcmSamples.h"
-#include "ProcessStatistics.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -50,18 +49,18 @@ UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
 
 }  // namespace
 
-SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
+EndpointFeed::EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock,
                                        std::unique_ptr<EndpointOpener> opener, const PcmLayout& format,
                                        DeviceTiming timing)
-    : ring_(ring), status_(status), clock_(clock), opener_(std::move(opener)), format_(format), timing_(timing) {}
+    : ring_(ring), counts_(counts), state_(state), clock_(clock), opener_(std::move(opener)), format_(format), timing_(timing) {}
 
-SystemDeviceSource::~SystemDeviceSource() { Stop(); }
+EndpointFeed::~EndpointFeed() { Stop(); }
 
-HRESULT SystemDeviceSource::Start() {
+HRESULT EndpointFeed::Start() {
     samplesReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     started_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !samplesReady_ || !started_);
-    RETURN_IF_FAILED((thread_.Start<SystemDeviceSource, &SystemDeviceSource::Run>(this)));
+    RETURN_IF_FAILED((thread_.Start<EndpointFeed, &EndpointFeed::Run>(this)));
     // The thread either reports its first open or ends.
     const HANDLE waits[] = {started_.get(), thread_.Thread()};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -73,14 +72,14 @@ HRESULT SystemDeviceSource::Start() {
     return S_OK;
 }
 
-void SystemDeviceSource::Stop() { thread_.Stop(); }
+void EndpointFeed::Stop() { thread_.Stop(); }
 
-std::wstring SystemDeviceSource::Name() const {
+std::wstring EndpointFeed::Name() const {
     SectionLock hold(nameLock_);
     return name_;
 }
 
-void SystemDeviceSource::Run() {
+void EndpointFeed::Run() {
     ComApartment apartment;
     ProAudioPriority priority;
     startResult_ = OpenStream();
@@ -90,16 +89,15 @@ void SystemDeviceSource::Run() {
     while (Capture()) {
         endpoint_.reset();
         BeginLoss();
-        InterlockedExchange(&status_.State, VN_STATE_LOST);
+        state_ = VN_STATE_LOST;
         if (!Reopen()) break;
-        InterlockedIncrement(&status_.Reopens);
-        ++ProcessTotals().Reopens;
-        InterlockedExchange(&status_.State, VN_STATE_RUNNING);
+        counts_.Reopen();
+        state_ = VN_STATE_RUNNING;
     }
     endpoint_.reset();
 }
 
-HRESULT SystemDeviceSource::OpenStream() {
+HRESULT EndpointFeed::OpenStream() {
     try {
         std::unique_ptr<CaptureEndpoint> endpoint;
         RETURN_IF_FAILED(opener_->Open(format_.SampleRate, samplesReady_.get(), &endpoint));
@@ -116,7 +114,7 @@ HRESULT SystemDeviceSource::OpenStream() {
     }
 }
 
-bool SystemDeviceSource::Capture() {
+bool EndpointFeed::Capture() {
     const HANDLE waits[] = {thread_.StopEvent(), samplesReady_.get()};
     ULONGLONG lastReady = GetTickCount64();
     for (;;) {
@@ -135,22 +133,16 @@ bool SystemDeviceSource::Capture() {
     }
 }
 
-HRESULT SystemDeviceSource::Drain() {
+HRESULT EndpointFeed::Drain() {
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
     UINT64 position = 0;
     HRESULT result;
     while ((result = endpoint_->NextPacket(&data, &frames, &flags, &position)) == S_OK) {
-        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
-            InterlockedIncrement(&status_.Discontinuities);
-            ++ProcessTotals().Discontinuities;
-        }
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) counts_.Discontinuity();
         const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-        if (silent) {
-            InterlockedIncrement(&status_.SilentPackets);
-            ++ProcessTotals().SilentPackets;
-        }
+        if (silent) counts_.SilentPacket();
         // The packet's frames end now.
         const INT64 now = clock_.Now();
         if (lost_) EndLoss(now - static_cast<INT64>(frames) * kTicksPerSecond / format_.SampleRate);
@@ -171,7 +163,7 @@ HRESULT SystemDeviceSource::Drain() {
     return result;
 }
 
-bool SystemDeviceSource::Reopen() {
+bool EndpointFeed::Reopen() {
     ULONGLONG lastTry = GetTickCount64();
     for (;;) {
         if (WaitForSingleObject(thread_.StopEvent(), timing_.SilenceStepMs) == WAIT_OBJECT_0) return false;
@@ -182,20 +174,18 @@ bool SystemDeviceSource::Reopen() {
     }
 }
 
-INT64 SystemDeviceSource::StepTicks() const {
+INT64 EndpointFeed::StepTicks() const {
     return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerSecond / 1000;
 }
 
-void SystemDeviceSource::BeginLoss() {
+void EndpointFeed::BeginLoss() {
     if (lost_) return;
     lost_ = true;
     lossSilence_ = 0;
-    const UINT64 firstFrame = ring_.Counters().FramesCaptured;
-    lossIndex_ = status_.Losses.Begin(firstFrame);
-    processLossIndex_ = ProcessTotals().Losses.Begin(firstFrame);
+    loss_ = counts_.BeginLoss(ring_.Position().FramesCaptured);
 }
 
-void SystemDeviceSource::FillLostTime(INT64 until, bool all) {
+void EndpointFeed::FillLostTime(INT64 until, bool all) {
     const UINT64 due = FramesOver(until - dataEnd_, format_.SampleRate);
     if (due <= lossSilence_) return;
     UINT64 frames = due - lossSilence_;
@@ -204,13 +194,11 @@ void SystemDeviceSource::FillLostTime(INT64 until, bool all) {
     if (frames == 0) return;
     ring_.WriteSilence(frames, SilentByte(format_), until);
     lossSilence_ += frames;
-    status_.Losses.AddSilence(lossIndex_, frames);
-    ProcessTotals().Losses.AddSilence(processLossIndex_, frames);
+    counts_.AddLossSilence(loss_, frames);
 }
 
-void SystemDeviceSource::EndLoss(INT64 dataStart) {
+void EndpointFeed::EndLoss(INT64 dataStart) {
     FillLostTime(dataStart, true);
-    status_.Losses.End(lossIndex_);
-    ProcessTotals().Losses.End(processLossIndex_);
+    counts_.EndLoss(loss_);
     lost_ = false;
 }
