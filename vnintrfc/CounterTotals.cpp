@@ -1,5 +1,7 @@
 #include "CounterTotals.h"
 
+#include "Results.h"
+
 void CounterTotals::Reset() {
     FramesCaptured = 0;
     FramesRead = 0;
@@ -23,6 +25,16 @@ void CounterTotals::CopyTo(VNRECORDINGSTATISTICS* statistics) {
     statistics->SilentPackets = SilentPackets;
     statistics->DeviceLosses = Losses.Count();
     statistics->Reopens = Reopens;
+}
+
+HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, UINT64 lossFrames, VNRECORDINGSTATISTICSEX* out) {
+    RETURN_HR_IF_NULL(E_POINTER, out);
+    RETURN_HR_IF(E_INVALIDARG, out->Size < sizeof(VNRECORDINGSTATISTICSEX));
+    *out = VNRECORDINGSTATISTICSEX{};
+    out->Size = sizeof *out;
+    out->Counters = counters;
+    out->LossFrames = lossFrames;
+    return S_OK;
 }
 
 CounterTotals& ProcessTotals() {

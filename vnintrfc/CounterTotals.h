@@ -23,5 +23,8 @@ struct CounterTotals {
     void CopyTo(VNRECORDINGSTATISTICS* statistics);
 };
 
+// Fills the extended record as its Size allows: E_INVALIDARG when it is too small.
+HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, UINT64 lossFrames, VNRECORDINGSTATISTICSEX* out);
+
 // Released devices stay in these sums.
 CounterTotals& ProcessTotals();

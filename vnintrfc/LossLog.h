@@ -30,6 +30,3 @@ private:
     UINT64 silenceFrames_ = 0;
     std::array<VNDEVICELOSS, VN_LOSSES_KEPT> kept_{};
 };
-
-// Fills the extended record as its Size allows: E_INVALIDARG when it is too small.
-HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, UINT64 lossFrames, VNRECORDINGSTATISTICSEX* out);
