@@ -3,6 +3,7 @@
 #include "ComApartment.h"
 #include "ModuleLookup.h"
 #include "PcmSamples.h"
+#include "ReferenceTime.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -38,8 +39,6 @@ private:
     // Not a handle to close: the scheduling class ends with its revert.
     HANDLE task_ = nullptr;
 };
-
-constexpr INT64 kTicksPerSecond = 10000000;
 
 UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
     if (ticks <= 0) return 0;
@@ -175,7 +174,7 @@ bool EndpointFeed::Reopen() {
 }
 
 INT64 EndpointFeed::StepTicks() const {
-    return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerSecond / 1000;
+    return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerMillisecond;
 }
 
 void EndpointFeed::BeginLoss() {

@@ -1,5 +1,6 @@
 #include "PacedFeed.h"
 
+#include "ReferenceTime.h"
 #include "VNIntrfc.h"
 
 PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock,
@@ -25,7 +26,7 @@ void PacedFeed::Run() {
     for (UINT64 framesDone = 0;;) {
         framesDone += periodFrames_;
         // The period's audio is complete, as a recorder would have it, at its end.
-        const INT64 deadline = start + static_cast<INT64>(framesDone * 10000000 / format_.SampleRate);
+        const INT64 deadline = start + static_cast<INT64>(framesDone * kTicksPerSecond / format_.SampleRate);
         if (!clock_.SleepUntil(deadline, thread_.StopEvent())) return;
         const UINT32 made = producer_->Produce(period_.data(), periodFrames_);
         ring_.Write(period_.data(), made, deadline);

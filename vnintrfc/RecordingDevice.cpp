@@ -3,6 +3,7 @@
 #include "RecordingDevice.h"
 
 #include "PacedFeed.h"
+#include "ReferenceTime.h"
 #include "RequestedFormat.h"
 #include "Results.h"
 #include "SignalGenerator.h"
@@ -161,7 +162,7 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
                                                 settings.PeriodFrames(), Clipped(name));
     } else {
         const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
-        const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * 10000;
+        const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * kTicksPerMillisecond;
         auto opener = endpointId.empty() ? std::make_unique<WasapiOpener>(index, wantedPeriod)
                                          : std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
         ring_.Open(format.FrameBytes(), settings.BufferFrames());

@@ -3,6 +3,7 @@
 #include "ComApartment.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "ReferenceTime.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -21,7 +22,7 @@ constexpr DWORD kSrcDefaultQuality = 0x08000000;
 // The device's friendly name, PKEY_Device_FriendlyName.
 const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 // The engine's own buffer; the ring behind it holds the rest.
-constexpr REFERENCE_TIME kEngineBuffer = 1000000;
+constexpr REFERENCE_TIME kEngineBuffer = 100 * kTicksPerMillisecond;
 
 std::wstring FriendlyName(IMMDevice* device) {
     ComPtr<IPropertyStore> properties;
