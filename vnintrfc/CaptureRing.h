@@ -1,14 +1,14 @@
-// The bounded buffer between a source and the reader. The source writes whole frames;
+// The bounded buffer between a feed and the reader. The feed writes whole frames;
 // when the reader falls behind, the oldest frames are dropped and counted as overruns.
 // One critical section guards everything, and the host's Lock/Unlock hold that same
 // section, so a GetAvailable and the Read after it see one consistent buffer. Waiting
 // readers sleep on a condition variable that every write, cancel, end and close wakes.
 //
-// An unpaced source has no thread: the ring then makes frames on demand from its
+// The unpaced test signal has no feed: the ring then makes frames on demand from its
 // producer, and is always ready.
 //
 // Each write is stamped with the device's clock as it is stored, apart from the times
-// that the source gives it, so that a host can tell a source's lateness from its own.
+// that the feed gives it, so that a host can tell a feed's lateness from its own.
 //
 // The frames captured, read, overrun and flushed go to the counter sink, under the
 // ring's section, so that they agree with the position at any one moment.
@@ -28,7 +28,7 @@ struct RingPosition {
     UINT64 FramesCaptured = 0;
     // Read, overrun or flushed.
     UINT64 FramesTaken = 0;
-    // Of the newest write: the source's capture time, the clock when it was stored,
+    // Of the newest write: the feed's capture time, the clock when it was stored,
     // and the platform's time of the packet it came from (0 without one).
     INT64 LastCaptureTime = 0;
     INT64 LastWriteTime = 0;
@@ -41,7 +41,7 @@ public:
     CaptureRing(const CaptureRing&) = delete;
     CaptureRing& operator=(const CaptureRing&) = delete;
 
-    // Empties the ring and makes it ready for a source (the sink's counters are the
+    // Empties the ring and makes it ready for a feed (the sink's counters are the
     // device's to reset). With a
     // producer, reads are served from it instead of from writes. Throws bad_alloc.
     void Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand = nullptr);

@@ -1,4 +1,4 @@
-// Where the ring and the sources count: every count goes once to the sink, which adds
+// Where the ring and the feeds count: every count goes once to the sink, which adds
 // it to the device's totals and to the process's. The ring counts frames under its own
 // lock, so that its position and its frame counters agree at any one moment.
 #pragma once

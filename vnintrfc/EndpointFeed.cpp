@@ -49,9 +49,14 @@ UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
 }  // namespace
 
 EndpointFeed::EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock,
-                                       std::unique_ptr<EndpointOpener> opener, const PcmLayout& format,
-                                       DeviceTiming timing)
-    : ring_(ring), counts_(counts), state_(state), clock_(clock), opener_(std::move(opener)), format_(format), timing_(timing) {}
+                           std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing)
+    : ring_(ring),
+      counts_(counts),
+      state_(state),
+      clock_(clock),
+      opener_(std::move(opener)),
+      format_(format),
+      timing_(timing) {}
 
 EndpointFeed::~EndpointFeed() { Stop(); }
 

@@ -29,7 +29,7 @@
 #include "PacingClock.h"
 #include "PcmLayout.h"
 #include "SampleConverter.h"
-#include "SourceThread.h"
+#include "FeedThread.h"
 
 #include "Handles.h"
 
@@ -90,5 +90,5 @@ private:
     std::wstring name_;
     UniqueHandle samplesReady_;
     UniqueHandle started_;
-    SourceThread thread_;
+    FeedThread thread_;
 };

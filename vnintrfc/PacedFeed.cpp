@@ -4,8 +4,8 @@
 #include "VNIntrfc.h"
 
 PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock,
-                         std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
-                         std::wstring name)
+                     std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
+                     std::wstring name)
     : ring_(ring),
       state_(state),
       clock_(clock),

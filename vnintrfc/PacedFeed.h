@@ -8,7 +8,7 @@
 #include "FrameFeed.h"
 #include "PacingClock.h"
 #include "PcmLayout.h"
-#include "SourceThread.h"
+#include "FeedThread.h"
 
 #include <memory>
 #include <vector>
@@ -16,7 +16,7 @@
 class PacedFeed : public FrameFeed {
 public:
     PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
-                const PcmLayout& format, UINT32 periodFrames, std::wstring name);
+              const PcmLayout& format, UINT32 periodFrames, std::wstring name);
     ~PacedFeed() override;
 
     HRESULT Start() override;
@@ -34,5 +34,5 @@ private:
     UINT32 periodFrames_;
     std::wstring name_;
     std::vector<BYTE> period_;
-    SourceThread thread_;
+    FeedThread thread_;
 };

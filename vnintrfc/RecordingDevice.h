@@ -1,10 +1,10 @@
-// The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into, IRecordingStatistics over its counters,
-// IRecordingDeviceSetup for what a host sets up before Open, IRecordingDiagnostics,
-// which tells why its last Open or GetFormat failed, and IRecordingPosition over the
-// ring's position and times. Open and Close run under the object's control lock; the
-// read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose own lock
-// makes it safe against a concurrent Close.
+// The recording device object of VNCreateInstance: IRecordingDevice over one source (an
+// open value) at a time, run by a feed into the ring, IRecordingStatistics over its
+// counters, IRecordingDeviceSetup for what a host sets up before Open,
+// IRecordingDiagnostics, which tells why its last Open or GetFormat failed, and
+// IRecordingPosition over the ring's position and times. Open and Close run under the
+// object's control lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to
+// the ring, whose own lock makes it safe against a concurrent Close.
 #pragma once
 
 #include "CaptureRing.h"

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace {
 
-VNRECORDINGSTATISTICS Copied(CounterTotals& totals) {
-    VNRECORDINGSTATISTICS statistics{};
-    totals.CopyTo(&statistics);
-    return statistics;
+using Counts = std::array<UINT64, 9>;
+
+// Every field of the record, in its order.
+Counts CountsIn(CounterTotals& totals) {
+    VNRECORDINGSTATISTICS s{};
+    totals.CopyTo(&s);
+    return {s.FramesCaptured, s.FramesRead,    s.OverrunFrames, s.FramesFlushed, s.Overruns,
+            s.Discontinuities, s.SilentPackets, s.DeviceLosses,  s.Reopens};
 }
 
 void CountOneOfEach(CounterSink& counts) {
@@ -32,28 +39,10 @@ TEST(CounterSink, FeedsTheDeviceAndTheProcessOnceAndAReopenedDeviceStartsAgain) 
     first.Reset();
     CountOneOfEach(first);
 
-    for (CounterSink* device : {&first, &second}) {
-        const VNRECORDINGSTATISTICS counted = Copied(device->Device());
-        EXPECT_EQ(counted.FramesCaptured, 10u);
-        EXPECT_EQ(counted.FramesRead, 4u);
-        EXPECT_EQ(counted.OverrunFrames, 3u);
-        EXPECT_EQ(counted.FramesFlushed, 2u);
-        EXPECT_EQ(counted.Overruns, 1u);
-        EXPECT_EQ(counted.Discontinuities, 1u);
-        EXPECT_EQ(counted.SilentPackets, 1u);
-        EXPECT_EQ(counted.DeviceLosses, 1u);
-        EXPECT_EQ(counted.Reopens, 1u);
-    }
-    const VNRECORDINGSTATISTICS summed = Copied(process);
-    EXPECT_EQ(summed.FramesCaptured, 30u);
-    EXPECT_EQ(summed.FramesRead, 12u);
-    EXPECT_EQ(summed.OverrunFrames, 9u);
-    EXPECT_EQ(summed.FramesFlushed, 6u);
-    EXPECT_EQ(summed.Overruns, 3u);
-    EXPECT_EQ(summed.Discontinuities, 3u);
-    EXPECT_EQ(summed.SilentPackets, 3u);
-    EXPECT_EQ(summed.DeviceLosses, 3u);
-    EXPECT_EQ(summed.Reopens, 3u);
+    const Counts once{10, 4, 3, 2, 1, 1, 1, 1, 1};
+    EXPECT_EQ(CountsIn(first.Device()), once);
+    EXPECT_EQ(CountsIn(second.Device()), once);
+    EXPECT_EQ(CountsIn(process), (Counts{30, 12, 9, 6, 3, 3, 3, 3, 3}));
 }
 
 // A loss is numbered in each log as that log counts, and its silence reaches both.

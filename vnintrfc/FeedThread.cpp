@@ -1,8 +1,8 @@
-#include "SourceThread.h"
+#include "FeedThread.h"
 
 #include "Results.h"
 
-HRESULT SourceThread::Launch(LPTHREAD_START_ROUTINE body, void* argument) {
+HRESULT FeedThread::Launch(LPTHREAD_START_ROUTINE body, void* argument) {
     stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !stop_);
     thread_.reset(CreateThread(nullptr, 0, body, argument, 0, nullptr));
@@ -10,7 +10,7 @@ HRESULT SourceThread::Launch(LPTHREAD_START_ROUTINE body, void* argument) {
     return S_OK;
 }
 
-void SourceThread::Stop() {
+void FeedThread::Stop() {
     if (!thread_) return;
     SetEvent(stop_.get());
     WaitForSingleObject(thread_.get(), INFINITE);
