@@ -1,6 +1,5 @@
 #include "CaptureRing.h"
 
-
 #include <algorithm>
 #include <cstring>
 

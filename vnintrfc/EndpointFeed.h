@@ -25,11 +25,11 @@
 #include "CaptureEndpoint.h"
 #include "CaptureRing.h"
 #include "CounterSink.h"
+#include "FeedThread.h"
 #include "FrameFeed.h"
 #include "PacingClock.h"
 #include "PcmLayout.h"
 #include "SampleConverter.h"
-#include "FeedThread.h"
 
 #include "Handles.h"
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "CaptureRing.h"
+#include "FeedThread.h"
 #include "FrameFeed.h"
 #include "PacingClock.h"
 #include "PcmLayout.h"
-#include "FeedThread.h"
 
 #include <memory>
 #include <vector>

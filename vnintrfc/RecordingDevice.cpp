@@ -2,12 +2,12 @@
 
 #include "RecordingDevice.h"
 
+#include "EndpointFeed.h"
 #include "PacedFeed.h"
 #include "ReferenceTime.h"
 #include "RequestedFormat.h"
 #include "Results.h"
 #include "SignalGenerator.h"
-#include "EndpointFeed.h"
 #include "WasapiEndpoint.h"
 #include "WavReader.h"
 
