@@ -104,6 +104,16 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_SOURCE_DEVICE(n) (0x100u + (n))
 #define VN_SOURCE_DEVICE_LAST 0x1FFu
 
+/* Non-zero for VN_SOURCE_DEVICE(n), n from 0 to 0xFF. */
+static __inline int VNIsSystemDeviceOpenValue(UINT32 openValue) {
+    return openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST;
+}
+/* Non-zero for an open value that names a source: a built-in one or VN_SOURCE_DEVICE(n). */
+static __inline int VNIsKnownOpenValue(UINT32 openValue) {
+    return openValue == VN_SOURCE_DEFAULT_DEVICE || openValue == VN_SOURCE_TEST_SIGNAL ||
+           openValue == VN_SOURCE_WAV_FILE || VNIsSystemDeviceOpenValue(openValue);
+}
+
 /* Settings: for each, the environment variable (VN_ENV_*) and the registry value
    (VN_REG_*) under HKEY_CURRENT_USER\VN_SETTINGS_KEY, then its default and range. */
 #define VN_SETTINGS_KEY L"Software\\Varnock\\VNIntrfc"
@@ -415,6 +425,13 @@ DECLARE_INTERFACE_(IRecordingPosition, IUnknown) {
     STDMETHOD(GetStreamPosition)(THIS_ VNSTREAMPOSITION* position) PURE;
 };
 #undef INTERFACE
+
+/* The library's file, and the names of its exports for GetProcAddress. */
+#define VN_LIBRARY_FILE L"VNIntrfc.dll"
+#define VN_ENTRY_CREATE_INSTANCE "VNCreateInstance"
+#define VN_ENTRY_PROCESS_STATISTICS "VNGetProcessStatistics"
+#define VN_ENTRY_PROCESS_STATISTICS_EX "VNGetProcessStatisticsEx"
+#define VN_ENTRY_PROCESS_LOSS "VNGetProcessLoss"
 
 typedef VNINTRFCRESULT(WINAPI* PFN_VNCREATEINSTANCE)(REFCLSID, IUnknown*, UINT32, REFIID, void**);
 
