@@ -15,11 +15,10 @@
 #include "ComPtr.h"
 #include "Handles.h"
 #include "PcmLayout.h"
+#include "VNIntrfc.h"
 
 #include <string>
 #include <vector>
-
-#include "VNIntrfc.h"
 
 struct DeviceSourceInfo {
     DWORD OpenValue = 0;

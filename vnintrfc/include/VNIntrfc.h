@@ -5,8 +5,9 @@
  * then on the source captures into a bounded ring buffer, and Read takes the bytes out
  * as PCM in the format of the library's settings. Usable from C and C++; every entry
  * is STDMETHODCALLTYPE, VNCreateInstance is WINAPI and exported undecorated on 32-bit
- * and 64-bit Windows (GetProcAddress(module, "VNCreateInstance")). The identifiers are
- * DEFINE_GUIDs: include <initguid.h> before this header in one source file.
+ * and 64-bit Windows (GetProcAddress(module, VN_ENTRY_CREATE_INSTANCE)). The
+ * identifiers are DEFINE_GUIDs: include <initguid.h> before this header in one source
+ * file.
  *
  * Open values (the third argument of Open):
  *   VN_SOURCE_DEFAULT_DEVICE  1        the system's default recording device (shared mode)
