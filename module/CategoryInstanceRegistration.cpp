@@ -41,7 +41,8 @@ HRESULT RemoveRegisteredInstances(REFCLSID classId, REFCLSID category) {
     std::vector<std::wstring> names;
     WCHAR name[MAX_PATH];
     DWORD length = MAX_PATH;
-    for (DWORD index = 0; RegEnumKeyExW(instances.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    for (DWORD index = 0;
+         RegEnumKeyExW(instances.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          ++index, length = MAX_PATH) {
         if (InstanceIsOfClass(instances.get(), name, classId)) names.emplace_back(name);
     }

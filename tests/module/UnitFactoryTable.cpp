@@ -34,8 +34,10 @@ extern const FilterSetup UnitFilterSetup = {&CLSID_UnitFilter, kUnitFilterName, 
 extern const FactoryEntry FactoryTable[] = {
     {kUnitFilterName, &CLSID_UnitFilter, CreateUnitFilter, nullptr, &UnitFilterSetup, nullptr},
     {L"Halcyra Unit Helper", &CLSID_UnitHelper, CreateUnitHelper, RecordInit, nullptr, nullptr},
-    {L"Halcyra Unit Failing Construction", &CLSID_FailingConstruction, CreateFailingConstruction, RecordInit, nullptr, nullptr},
-    {L"Halcyra Unit No Object With Status", &CLSID_NoObjectWithStatus, CreateNoObjectWithStatus, nullptr, nullptr, nullptr},
+    {L"Halcyra Unit Failing Construction", &CLSID_FailingConstruction, CreateFailingConstruction, RecordInit, nullptr,
+     nullptr},
+    {L"Halcyra Unit No Object With Status", &CLSID_NoObjectWithStatus, CreateNoObjectWithStatus, nullptr, nullptr,
+     nullptr},
     {L"Halcyra Unit No Object", &CLSID_NoObjectNoStatus, CreateNoObjectNoStatus, nullptr, nullptr, nullptr},
 };
 extern const int FactoryCount = sizeof FactoryTable / sizeof FactoryTable[0];

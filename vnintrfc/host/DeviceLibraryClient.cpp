@@ -109,7 +109,8 @@ HRESULT DeviceLibraryClient::CreateDevice(ComPtr<IRecordingDevice>* device) cons
     RETURN_HR_IF_NULL(EntryMissing, create);
     // What a failed creation leaves is released, not closed: it was never opened.
     ComPtr<IRecordingDevice> created;
-    RETURN_IF_FAILED(CreationResult(create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, created.put_void())));
+    RETURN_IF_FAILED(
+        CreationResult(create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, created.put_void())));
     *device = std::move(created);
     return S_OK;
 }
