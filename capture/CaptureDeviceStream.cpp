@@ -1,7 +1,7 @@
 #include "CaptureDeviceStream.h"
 
 #include "CaptureCapabilities.h"
-#include "DeviceLibraryLoader.h"
+#include "DeviceLibraryClient.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -39,7 +39,7 @@ bool SuggestionFits(const ALLOCATOR_PROPERTIES& suggestion, const CaptureFormat&
 
 HRESULT NewDeviceSetup(ComPtr<IRecordingDevice>* device, ComPtr<IRecordingDeviceSetup>* setup) {
     IRecordingDevice* created = nullptr;
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(&created));
+    RETURN_IF_FAILED(CreateDeviceBesideThisModule(&created));
     device->attach(created);
     return created->QueryInterface(IID_IRecordingDeviceSetup, setup->put_void());
 }
@@ -94,7 +94,7 @@ HRESULT CCaptureDeviceStream::Deactivate() {
 HRESULT CCaptureDeviceStream::OpenDevice() {
     if (Device.get() == nullptr) {
         RecordingDeviceHolder created;
-        if (FAILED(CreateDeviceFromLibrary(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
+        if (FAILED(CreateDeviceBesideThisModule(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
         // Kept until the pin goes, as an attached device is.
         Device.attach(std::move(created));
     }
@@ -102,7 +102,7 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     CMediaTypeRecord type;
     RETURN_IF_FAILED(BuildMediaType(&type));
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    return SUCCEEDED(OpenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
+    return SUCCEEDED(OpenChosenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
 }
 
 UINT32 CCaptureDeviceStream::SuggestedPeriodMs() const {
@@ -178,13 +178,13 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::GetStreamCaps(int index, AM_MEDI
 }
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::AttachDevice(DWORD openValue) {
-    RETURN_HR_IF(E_INVALIDARG, !IsKnownOpenValue(openValue));
-    CaptureDeviceSource source;
+    RETURN_HR_IF(E_INVALIDARG, !VNIsKnownOpenValue(openValue));
+    RecordingSourceChoice source;
     source.OpenValue = openValue;
     return ChooseSource(source);
 }
 
-HRESULT CCaptureDeviceStream::ChooseSource(const CaptureDeviceSource& source) {
+HRESULT CCaptureDeviceStream::ChooseSource(const RecordingSourceChoice& source) {
     SectionLock lock(SourceFilter->StateLock);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, Streaming);
     try {
@@ -196,7 +196,7 @@ HRESULT CCaptureDeviceStream::ChooseSource(const CaptureDeviceSource& source) {
     return S_OK;
 }
 
-HRESULT CCaptureDeviceStream::CurrentSource(CaptureDeviceSource* source) {
+HRESULT CCaptureDeviceStream::CurrentSource(RecordingSourceChoice* source) {
     SectionLock lock(SourceFilter->StateLock);
     try {
         *source = source_;

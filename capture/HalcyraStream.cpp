@@ -1,7 +1,7 @@
 #include "HalcyraStream.h"
 
 #include "DebugTrace.h"
-#include "DeviceLibraryLoader.h"
+#include "DeviceLibraryClient.h"
 #include "GraphLockedChange.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
@@ -270,7 +270,7 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::AttachDevice(DWORD openValue) {
     RETURN_HR_IF(E_INVALIDARG, openValue == 0);
     RETURN_HR_IF(E_FAIL, Device.get() != nullptr);
     RecordingDeviceHolder device;
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(device.put()));
+    RETURN_IF_FAILED(CreateDeviceBesideThisModule(device.put()));
     // A device that does not open goes with its holder.
     RETURN_HR_IF(VFW_E_NO_CAPTURE_HARDWARE, device.get()->Open(0, 0, openValue) != S_OK);
     // Published only once open, and only if no other attachment came first.

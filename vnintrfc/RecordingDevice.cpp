@@ -63,10 +63,6 @@ HRESULT WriteReport(HRESULT result, const SettingReading& reading, const WAVEFOR
     return CopyName(reading.Value, value, valueChars);
 }
 
-bool IsDeviceIndex(UINT32 openValue) {
-    return openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST;
-}
-
 }  // namespace
 
 CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock)
@@ -105,8 +101,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserv
 
 HRESULT CRecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
-    RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, openValue != VN_SOURCE_DEFAULT_DEVICE && openValue != VN_SOURCE_TEST_SIGNAL &&
-                                          openValue != VN_SOURCE_WAV_FILE && !IsDeviceIndex(openValue));
+    RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, !VNIsKnownOpenValue(openValue));
     return OpenSource(openValue, {}, failure);
 }
 

@@ -67,7 +67,7 @@ TEST(VNCreateInstance, ANullOutPointerIsRefused) {
 TEST(VNCreateInstance, IsExportedUndecorated) {
     LoadedLibrary library;
     ASSERT_NE(library.Module(), nullptr);
-    EXPECT_NE(GetProcAddress(library.Module(), "VNCreateInstance"), nullptr);
+    EXPECT_NE(GetProcAddress(library.Module(), VN_ENTRY_CREATE_INSTANCE), nullptr);
     EXPECT_EQ(GetProcAddress(library.Module(), "VNCreateInstance@20"), nullptr);
     EXPECT_EQ(GetProcAddress(library.Module(), "_VNCreateInstance@20"), nullptr);
 }

@@ -203,3 +203,13 @@ std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOpti
     return SettingWithValue(*setting, report.Origin, report.Value, options) + L" is not " + setting->Takes + L": " +
            Remedy(*setting, report.Origin) + code;
 }
+
+std::wstring ExplainLibraryFailure(const DeviceLibraryClient& library, HRESULT failure) {
+    if (failure == DeviceLibraryClient::LibraryMissing) {
+        return L"the device library " + library.Path() + L" is missing or does not load";
+    }
+    if (failure == DeviceLibraryClient::EntryMissing) {
+        return L"the device library " + library.Path() + L" is too old for this tool";
+    }
+    return L"VNIntrfc.dll failed: " + ErrorText(failure);
+}

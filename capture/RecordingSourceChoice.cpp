@@ -1,11 +1,11 @@
-#include "CaptureDeviceSource.h"
+#include "RecordingSourceChoice.h"
 
 #include "ComPtr.h"
 #include "Results.h"
 
 #include <new>
 
-const WCHAR CaptureDeviceSourceProperty[] = L"Source";
+const WCHAR SourceChoiceProperty[] = L"Source";
 
 namespace {
 
@@ -29,17 +29,12 @@ bool IsInteger(VARTYPE type) {
 
 }  // namespace
 
-bool IsKnownOpenValue(DWORD openValue) {
-    return openValue == VN_SOURCE_DEFAULT_DEVICE || openValue == VN_SOURCE_TEST_SIGNAL || openValue == VN_SOURCE_WAV_FILE ||
-           (openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST);
-}
-
-HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource* source) {
+HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, RecordingSourceChoice* source) {
     RETURN_HR_IF(E_POINTER, bag == nullptr || source == nullptr);
     Variant value;
     // Asked for no type, so that the value comes as it was stored.
-    RETURN_HR_IF(E_INVALIDARG, FAILED(bag->Read(CaptureDeviceSourceProperty, value.get(), log)));
-    CaptureDeviceSource read;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(bag->Read(SourceChoiceProperty, value.get(), log)));
+    RecordingSourceChoice read;
     if ((*value).vt == VT_BSTR) {
         RETURN_HR_IF(E_INVALIDARG, (*value).bstrVal == nullptr || SysStringLen((*value).bstrVal) == 0);
         try {
@@ -51,14 +46,14 @@ HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource
         RETURN_HR_IF(DISP_E_TYPEMISMATCH, !IsInteger((*value).vt));
         Variant number;
         RETURN_IF_FAILED(VariantChangeType(number.get(), value.get(), 0, VT_UI4));
-        RETURN_HR_IF(E_INVALIDARG, !IsKnownOpenValue((*number).ulVal));
+        RETURN_HR_IF(E_INVALIDARG, !VNIsKnownOpenValue((*number).ulVal));
         read.OpenValue = (*number).ulVal;
     }
     *source = std::move(read);
     return S_OK;
 }
 
-HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source) {
+HRESULT WriteSourceToBag(IPropertyBag* bag, const RecordingSourceChoice& source) {
     RETURN_HR_IF_NULL(E_POINTER, bag);
     Variant value;
     if (source.EndpointId.empty()) {
@@ -69,11 +64,11 @@ HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source) {
         RETURN_HR_IF_NULL(E_OUTOFMEMORY, (*value).bstrVal);
         value.get()->vt = VT_BSTR;
     }
-    return bag->Write(CaptureDeviceSourceProperty, value.get());
+    return bag->Write(SourceChoiceProperty, value.get());
 }
 
-HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format,
-                   UINT32 periodMs) {
+HRESULT OpenChosenSource(IRecordingDevice* device, const RecordingSourceChoice& source, const WAVEFORMATEX& format,
+                         UINT32 periodMs) {
     ComPtr<IRecordingDeviceSetup> setup;
     RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDeviceSetup, setup.put_void()));
     RETURN_IF_FAILED(setup->SetFormat(&format));
