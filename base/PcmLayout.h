@@ -36,9 +36,12 @@ struct PcmLayout {
 
     // 8, 16, 24 or 32: the integer sample sizes that are read, converted and written.
     static bool IsIntegerSampleSize(WORD bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+    // 1 to MaxChannels.
     static bool IsChannelCount(WORD channels) { return channels >= 1 && channels <= MaxChannels; }
     // 1 to MaxChannels channels of an integer sample size at a non-zero rate.
-    bool IsIntegerPcm() const { return IsChannelCount(Channels) && IsIntegerSampleSize(BitsPerSample) && SampleRate != 0; }
+    bool IsIntegerPcm() const {
+        return IsChannelCount(Channels) && IsIntegerSampleSize(BitsPerSample) && SampleRate != 0;
+    }
 
     // The rate, channel count and sample size of a block's first 16 bytes, unchecked.
     static PcmLayout Of(const WAVEFORMATEX& header);
