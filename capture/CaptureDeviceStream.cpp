@@ -22,7 +22,7 @@ constexpr LONG kPinsOwn = -1;
 bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
 
 bool BufferSizeFits(LONG size, const CaptureFormat& format) {
-    const DWORD frame = format.Layout().FrameBytes();
+    const DWORD frame = format.FrameBytes();
     if (size == kPinsOwn) return true;
     if (frame == 0 || size <= 0 || static_cast<DWORD>(size) % frame != 0) return false;
     const UINT64 bytesPerSecond = static_cast<UINT64>(frame) * format.SampleRate;
@@ -106,8 +106,9 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
 }
 
 UINT32 CCaptureDeviceStream::SuggestedPeriodMs() const {
-    if (!suggested_ || suggestion_.cbBuffer == kPinsOwn || Format.ByteRate == 0) return 0;
-    const UINT64 ms = static_cast<UINT64>(Format.BufferBytes) * 1000 / Format.ByteRate;
+    const DWORD byteRate = Format.ByteRate();
+    if (!suggested_ || suggestion_.cbBuffer == kPinsOwn || byteRate == 0) return 0;
+    const UINT64 ms = static_cast<UINT64>(Format.BufferBytes) * 1000 / byteRate;
     return static_cast<UINT32>(std::clamp<UINT64>(ms, VN_MIN_PERIOD_MS, VN_MAX_PERIOD_MS));
 }
 
@@ -126,11 +127,10 @@ HRESULT CCaptureDeviceStream::TestMediaType(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    SectionLock lock(SourceFilter->StateLock);
     // The pin's own request first: it fills what the suggestion leaves to the pin.
     RETURN_IF_FAILED(CHalcyraStream::DecideBufferSize(allocator, request));
     if (!suggested_) return S_OK;
-    const LONG frame = static_cast<LONG>(Format.Layout().FrameBytes());
+    const LONG frame = static_cast<LONG>(Format.FrameBytes());
     if (suggestion_.cBuffers != kPinsOwn) request->cBuffers = suggestion_.cBuffers;
     if (suggestion_.cbBuffer != kPinsOwn) request->cbBuffer = std::max(suggestion_.cbBuffer / frame, 1L) * frame;
     if (suggestion_.cbAlign != kPinsOwn) request->cbAlign = suggestion_.cbAlign;

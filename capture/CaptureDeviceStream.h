@@ -13,7 +13,8 @@
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
 // The source, the suggestion and the device's opening change under the filter's
-// StateLock; the worker thread runs CHalcyraStream's FillSample unchanged.
+// StateLock: the host's calls take it, the callers of the overrides hold it. The
+// worker thread runs CHalcyraStream's FillSample unchanged.
 #pragma once
 
 #include "RecordingSourceChoice.h"

@@ -101,11 +101,7 @@ HRESULT CStreamPinCore::RunDeliveryLoop() {
 }
 
 HRESULT CStreamPinCore::Active() {
-    SectionLock lock(SourceFilter->StateLock);
-    {
-        SectionLock filterLock(FilterLock);
-        if (Filter->FilterState == State_Paused || Filter->FilterState == State_Running) return S_FALSE;
-    }
+    if (Filter->FilterState == State_Paused || Filter->FilterState == State_Running) return S_FALSE;
     if (!IsConnected()) return S_OK;
     RETURN_IF_FAILED(COutputPinCore::Active());
     RETURN_HR_IF(E_FAIL, !StartThread());
@@ -114,7 +110,6 @@ HRESULT CStreamPinCore::Active() {
 }
 
 HRESULT CStreamPinCore::Deactivate() {
-    SectionLock lock(SourceFilter->StateLock);
     if (!IsConnected()) return S_OK;
     // Before the requests: a worker waiting for a free sample is released with a
     // failure and finds the stop request at its next look.

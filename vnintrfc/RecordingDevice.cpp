@@ -235,7 +235,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
         lastFailure_.Result = ReadSettings(&settings, host_, &lastFailure_.Setting);
         RETURN_IF_FAILED(lastFailure_.Result);
     }
-    settings.Format.WriteExtensible(SpeakerMask(settings.Format.Channels), format);
+    settings.Format.WriteExtensible(DefaultChannelMask(settings.Format.Channels), format);
     return S_OK;
 }
 
