@@ -1,6 +1,7 @@
 #include "CaptureDeviceRegistration.h"
 
 #include "CaptureDeviceFilter.h"
+#include "ClassIdText.h"
 #include "ComPtr.h"
 #include "OsprelFilterRegistration.h"
 #include "DeviceLibraryLoader.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr WCHAR kNamePrefix[] = L"Varnock Halcyra (";
 // Endpoint identifiers are far shorter than this.
 constexpr UINT32 kLongestId = 1024;
-constexpr int kClassIdUnits = 39;
 
 struct FixedSource {
     const WCHAR* What;

@@ -2,26 +2,13 @@
 
 #include "ComPtr.h"
 #include "Results.h"
+#include "Variant.h"
 
 #include <new>
 
 const WCHAR CaptureDeviceSourceProperty[] = L"Source";
 
 namespace {
-
-class Variant {
-public:
-    Variant() { VariantInit(&value_); }
-    ~Variant() { VariantClear(&value_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-
-    VARIANT* get() { return &value_; }
-    const VARIANT& operator*() const { return value_; }
-
-private:
-    VARIANT value_;
-};
 
 bool IsInteger(VARTYPE type) {
     return type == VT_I4 || type == VT_UI4 || type == VT_I2 || type == VT_UI2 || type == VT_INT || type == VT_UINT;
@@ -36,9 +23,9 @@ bool IsKnownOpenValue(DWORD openValue) {
 
 HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource* source) {
     RETURN_HR_IF(E_POINTER, bag == nullptr || source == nullptr);
-    Variant value;
+    UniqueVariant value;
     // Asked for no type, so that the value comes as it was stored.
-    RETURN_HR_IF(E_INVALIDARG, FAILED(bag->Read(CaptureDeviceSourceProperty, value.get(), log)));
+    RETURN_HR_IF(E_INVALIDARG, FAILED(bag->Read(CaptureDeviceSourceProperty, value.put(), log)));
     CaptureDeviceSource read;
     if ((*value).vt == VT_BSTR) {
         RETURN_HR_IF(E_INVALIDARG, (*value).bstrVal == nullptr || SysStringLen((*value).bstrVal) == 0);
@@ -49,7 +36,7 @@ HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource
         }
     } else {
         RETURN_HR_IF(DISP_E_TYPEMISMATCH, !IsInteger((*value).vt));
-        Variant number;
+        UniqueVariant number;
         RETURN_IF_FAILED(VariantChangeType(number.get(), value.get(), 0, VT_UI4));
         RETURN_HR_IF(E_INVALIDARG, !IsKnownOpenValue((*number).ulVal));
         read.OpenValue = (*number).ulVal;
@@ -60,7 +47,7 @@ HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource
 
 HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source) {
     RETURN_HR_IF_NULL(E_POINTER, bag);
-    Variant value;
+    UniqueVariant value;
     if (source.EndpointId.empty()) {
         value.get()->vt = VT_I4;
         value.get()->lVal = static_cast<LONG>(source.OpenValue);

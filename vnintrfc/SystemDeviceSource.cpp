@@ -1,6 +1,7 @@
 #include "SystemDeviceSource.h"
 
 #include "ComApartment.h"
+#include "Event.h"
 #include "ModuleLookup.h"
 #include "PcmSamples.h"
 #include "ProcessStatistics.h"
@@ -58,8 +59,8 @@ SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, 
 SystemDeviceSource::~SystemDeviceSource() { Stop(); }
 
 HRESULT SystemDeviceSource::Start() {
-    samplesReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    started_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    samplesReady_ = NewEvent(EventReset::Automatic);
+    started_ = NewEvent(EventReset::Manual);
     RETURN_HR_IF(HResultFromLastError(), !samplesReady_ || !started_);
     RETURN_IF_FAILED((thread_.Start<SystemDeviceSource, &SystemDeviceSource::Run>(this)));
     // The thread either reports its first open or ends.

@@ -4,6 +4,7 @@
 // capture graph builder into the platform's sample grabber, delivers its source. No
 // Halcyra header is used: only the platform's interfaces.
 #include "CaptureHost.h"
+#include "ClassIdText.h"
 #include "ClassOverride.h"
 #include "FilterLoader.h"
 #include "HostFormatChoice.h"
@@ -113,8 +114,8 @@ std::optional<CategoryInstance> InstanceNamed(const std::wstring& name) {
 }
 
 bool ClassKeyExists(const CLSID& classId) {
-    WCHAR text[39];
-    StringFromGUID2(classId, text, 39);
+    WCHAR text[kClassIdUnits];
+    StringFromGUID2(classId, text, kClassIdUnits);
     HKEY key = nullptr;
     const std::wstring path = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -142,8 +143,8 @@ HRESULT RegisterInstance(const CLSID& classId, const wchar_t* name, const VARIAN
 // Straight from the registry: the runtime's 64-bit UnregisterFilter with a category
 // does not keep the caller's callee-saved registers (see CaptureDeviceRegistration.cpp).
 void UnregisterInstance(const wchar_t* name) {
-    WCHAR category[39];
-    StringFromGUID2(CLSID_AudioInputDeviceCategory, category, 39);
+    WCHAR category[kClassIdUnits];
+    StringFromGUID2(CLSID_AudioInputDeviceCategory, category, kClassIdUnits);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + category + L"\\Instance\\" + name).c_str());
 }
 

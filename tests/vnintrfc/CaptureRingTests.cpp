@@ -1,5 +1,6 @@
 #include "CaptureRing.h"
 
+#include "Event.h"
 #include "Handles.h"
 #include "ManualClock.h"
 #include "Timing.h"
@@ -156,7 +157,7 @@ TEST_F(CaptureRingTest, WaitEndsWhenDataArrivesFromAnotherThread) {
 
 TEST_F(CaptureRingTest, ACancelFromAnotherThreadEndsABlockedWait) {
     HRESULT waited = E_FAIL;
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle done(NewEvent(EventReset::Manual));
     std::thread waiter([&] {
         waited = ring.Wait(INFINITE);
         SetEvent(done.get());

@@ -1,5 +1,6 @@
 // The library's own clock on the real timer of the system: its promises, and how late
 // it wakes, printed as a figure (never asserted). Its margin, learnt from the timer's wakes.
+#include "Event.h"
 #include "PacingClock.h"
 #include "TimerMargin.h"
 
@@ -21,7 +22,7 @@ constexpr INT64 kMillisecond = 10000;
 class RealClock : public testing::Test {
 protected:
     PerformanceClock clock;
-    UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle stop{NewEvent(EventReset::Manual)};
 };
 
 TEST_F(RealClock, NeverWakesBeforeTheDeadline) {

@@ -3,6 +3,7 @@
 // Without a server they skip; scripts/test starts one, so in CI they run.
 #include "ComApartment.h"
 #include "ComPtr.h"
+#include "Event.h"
 #include "Handles.h"
 #include "LinuxCommand.h"
 #include "LoadedLibrary.h"
@@ -214,7 +215,7 @@ TEST_P(RealEndpointPeriod, NoPacketIsLongerThanThePeriodTheEngineOffers) {
     RecordProperty("engine_period_answer", static_cast<int>(engine.engineAnswer));
     RecordProperty("shortest_frames", static_cast<int>(engine.shortestFrames));
     WasapiOpener opener(-1, GetParam().wantedPeriod);
-    UniqueHandle samplesReady(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    UniqueHandle samplesReady(NewEvent(EventReset::Automatic));
     std::unique_ptr<CaptureEndpoint> endpoint;
     ASSERT_EQ(opener.Open(engine.rate, samplesReady.get(), &endpoint), S_OK);
     ASSERT_EQ(endpoint->Start(), S_OK);

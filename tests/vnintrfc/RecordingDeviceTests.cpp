@@ -1,4 +1,5 @@
 #include "Handles.h"
+#include "Event.h"
 #include "LoadedLibrary.h"
 #include "ManualClock.h"
 #include "RecordingDevice.h"
@@ -347,7 +348,7 @@ TEST_F(RecordingDeviceThroughTheTable, ACancelFromAnotherThreadEndsTheWorkersWai
     ScopedVariable buffer(VN_ENV_BUFFER_MS, L"2000");
     ASSERT_EQ(by_position::Open(device, 0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
     HRESULT waited = E_FAIL;
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle done(NewEvent(EventReset::Manual));
     std::thread worker([&] {
         // On a slow machine a period may end first; only a wait without data counts.
         do {
