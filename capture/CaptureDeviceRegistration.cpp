@@ -1,5 +1,6 @@
 #include "CaptureDeviceRegistration.h"
 
+#include "AllocationGuard.h"
 #include "CaptureDeviceFilter.h"
 #include "ClassIdText.h"
 #include "ComPtr.h"
@@ -154,14 +155,12 @@ std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<Capt
 
 HRESULT UpdateCaptureDeviceInstances(IFilterMapper2* mapper, BOOL registering) {
     RETURN_HR_IF_NULL(E_POINTER, mapper);
-    try {
+    return GuardAllocation([&] {
         RETURN_IF_FAILED(RemoveRegisteredInstances());
         if (!registering) return S_OK;
         for (const CaptureDeviceInstance& instance : CaptureDeviceInstances(ListEndpoints())) {
             RETURN_IF_FAILED(RegisterInstance(mapper, instance));
         }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }

@@ -1,10 +1,9 @@
 #include "CaptureDeviceSource.h"
 
+#include "AllocationGuard.h"
 #include "ComPtr.h"
 #include "Results.h"
 #include "Variant.h"
-
-#include <new>
 
 const WCHAR CaptureDeviceSourceProperty[] = L"Source";
 
@@ -29,11 +28,10 @@ HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource
     CaptureDeviceSource read;
     if ((*value).vt == VT_BSTR) {
         RETURN_HR_IF(E_INVALIDARG, (*value).bstrVal == nullptr || SysStringLen((*value).bstrVal) == 0);
-        try {
+        RETURN_IF_FAILED(GuardAllocation([&] {
             read.EndpointId.assign((*value).bstrVal, SysStringLen((*value).bstrVal));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
     } else {
         RETURN_HR_IF(DISP_E_TYPEMISMATCH, !IsInteger((*value).vt));
         UniqueVariant number;

@@ -2,6 +2,7 @@
 
 #include "RecordingDevice.h"
 
+#include "AllocationGuard.h"
 #include "PacedSource.h"
 #include "RequestedFormat.h"
 #include "Results.h"
@@ -112,12 +113,7 @@ HRESULT CRecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
 HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure) {
     DeviceSettings settings;
     RETURN_IF_FAILED(ReadSettings(&settings, host_, &failure->Setting));
-    HRESULT started;
-    try {
-        started = StartSource(openValue, endpointId, settings, failure);
-    } catch (const std::bad_alloc&) {
-        started = E_OUTOFMEMORY;
-    }
+    const HRESULT started = GuardAllocation([&] { return StartSource(openValue, endpointId, settings, failure); });
     if (FAILED(started)) {
         source_.reset();
         ring_.Close();
@@ -189,7 +185,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceCount(UINT32* count) {
     std::vector<EndpointInfo> endpoints;
     // Without a sound system the built-in sources are still there.
     ListCaptureEndpoints(&endpoints);
-    try {
+    RETURN_IF_FAILED(GuardAllocation([&] {
         std::vector<SourceEntry> sources = {{VN_SOURCE_DEFAULT_DEVICE, L"Default recording device"},
                                             {VN_SOURCE_TEST_SIGNAL, L"Test signal"},
                                             {VN_SOURCE_WAV_FILE, L"WAV file replay"}};
@@ -197,9 +193,8 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceCount(UINT32* count) {
             sources.push_back({VN_SOURCE_DEVICE(static_cast<UINT32>(index)), Clipped(endpoints[index].Name)});
         }
         sources_.swap(sources);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     *count = static_cast<UINT32>(sources_.size());
     return S_OK;
 }
@@ -222,11 +217,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceName(LPWSTR name, UINT32 na
         if (nameChars > 0) name[0] = L'\0';
         return VN_E_NOT_OPEN;
     }
-    try {
-        return CopyName(source_ ? Clipped(source_->Name()) : onDemandName_, name, nameChars);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return GuardAllocation([&] { return CopyName(source_ ? Clipped(source_->Name()) : onDemandName_, name, nameChars); });
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* format) {
@@ -353,12 +344,8 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     OpenFailure failure;
-    try {
-        // Any open value of a system device: the identifier chooses which.
-        failure.Result = OpenSource(VN_SOURCE_DEVICE(0), endpointId, &failure);
-    } catch (const std::bad_alloc&) {
-        failure.Result = E_OUTOFMEMORY;
-    }
+    // Any open value of a system device: the identifier chooses which.
+    failure.Result = GuardAllocation([&] { return OpenSource(VN_SOURCE_DEVICE(0), endpointId, &failure); });
     const HRESULT result = failure.Result;
     lastFailure_ = std::move(failure);
     return result;
@@ -374,14 +361,12 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLastFailure(VNSETTINGREPORT* repo
 HRESULT STDMETHODCALLTYPE CRecordingDevice::ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
                                                         UINT32 valueChars) {
     RETURN_HR_IF(E_POINTER, setting == nullptr || report == nullptr || (value == nullptr && valueChars > 0));
-    try {
+    return GuardAllocation([&] {
         SettingReading reading;
         const HRESULT read = ::ReadSetting(setting, &reading);
         RETURN_HR_IF(E_INVALIDARG, read == E_INVALIDARG);
         return WriteReport(read, reading, WAVEFORMATEXTENSIBLE{}, report, value, valueChars);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointCount(UINT32* count) {
@@ -389,11 +374,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointCount(UINT32* count) {
     *count = 0;
     SectionLock hold(control_);
     std::vector<EndpointInfo> endpoints;
-    try {
-        RETURN_IF_FAILED(ListCaptureEndpoints(&endpoints));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    RETURN_IF_FAILED(GuardAllocation([&] { return ListCaptureEndpoints(&endpoints); }));
     endpoints_.swap(endpoints);
     *count = static_cast<UINT32>(endpoints_.size());
     return S_OK;

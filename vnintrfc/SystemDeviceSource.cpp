@@ -1,5 +1,6 @@
 #include "SystemDeviceSource.h"
 
+#include "AllocationGuard.h"
 #include "ComApartment.h"
 #include "Event.h"
 #include "ModuleLookup.h"
@@ -11,7 +12,6 @@
 #include <audioclient.h>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -101,7 +101,7 @@ void SystemDeviceSource::Run() {
 }
 
 HRESULT SystemDeviceSource::OpenStream() {
-    try {
+    return GuardAllocation([&] {
         std::unique_ptr<CaptureEndpoint> endpoint;
         RETURN_IF_FAILED(opener_->Open(format_.SampleRate, samplesReady_.get(), &endpoint));
         RETURN_HR_IF(VN_E_DEVICE_FORMAT, !converter_.Configure(endpoint->Format(), format_));
@@ -112,9 +112,7 @@ HRESULT SystemDeviceSource::OpenStream() {
         name_ = endpoint->Name();
         endpoint_ = std::move(endpoint);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 bool SystemDeviceSource::Capture() {
