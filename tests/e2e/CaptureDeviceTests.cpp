@@ -4,6 +4,7 @@
 // capture graph builder into the platform's sample grabber, delivers its source. No
 // Halcyra header is used: only the platform's interfaces.
 #include "CaptureHost.h"
+#include "CaseName.h"
 #include "ClassIdText.h"
 #include "ClassOverride.h"
 #include "FilterLoader.h"
@@ -409,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapabilityChosen, testing::Values(
     FormatCase{"Mono16Bit44100", 1, 44100, 1, 16, 0},
     FormatCase{"Mono8Bit16000", 1, 16000, 1, 8, 0},
     FormatCase{"SixChannelExtensible", 2, 48000, 6, 16, 0x3F}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The suggestion also sets the device's period, so every sample is full: with the
 // library's own 10 ms period a 25 ms buffer would get 10 ms samples.
@@ -477,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, BadInstance, testing::Values(
     BadSourceCase{"NoSource", VT_EMPTY, 0, E_INVALIDARG},
     BadSourceCase{"UnknownOpenValue", VT_I4, 7, E_INVALIDARG},
     BadSourceCase{"WrongType", VT_ARRAY | VT_UI1, 0, DISP_E_TYPEMISMATCH}),
-    [](const testing::TestParamInfo<BadSourceCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(CaptureDevices, TheToolListsTheRegisteredInstances) {
     const ProgramRun run = RunProgram(Quoted(ProgramFolder() + L"halcyra-capture.exe") + L" --list", true);

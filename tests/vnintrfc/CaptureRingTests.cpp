@@ -1,5 +1,6 @@
 #include "CaptureRing.h"
 
+#include "CaseName.h"
 #include "Event.h"
 #include "Handles.h"
 #include "ManualClock.h"
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, CaptureRingOverrun,
                                          OverrunCase{"ManySmall", {3, 3, 3, 3, 3}, 5, 5, 2},
                                          OverrunCase{"WrapsTwice", {7, 7, 7}, 11, 11, 2},
                                          OverrunCase{"LargerThanTheRing", {2, 25}, 17, 17, 1}),
-                         [](const testing::TestParamInfo<OverrunCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(CaptureRingTest, ReadCopiesAtMostTheAskedCountInWholeFrames) {
     Write(0, 6);

@@ -1,6 +1,7 @@
 // The system-device source against a real capture endpoint of the runtime: the tests'
 // private sound server (scripts/audio-server), fed a known tone from the Linux side.
 // Without a server they skip; scripts/test starts one, so in CI they run.
+#include "CaseName.h"
 #include "ComApartment.h"
 #include "ComPtr.h"
 #include "Event.h"
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RealEndpointTone,
                          testing::Values(ToneCase{"Default", L"", L"", 48000, 2},
                                          ToneCase{"Mono16k", L"16000", L"1", 16000, 1},
                                          ToneCase{"ShortPeriod", L"", L"", 48000, 2, L"2"}),
-                         [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+                         CaseName());
 
 // What the audio engine itself offers a shared stream of its own format on the
 // default recording device: its shortest period through IAudioClient3 where that
@@ -238,7 +239,7 @@ TEST_P(RealEndpointPeriod, NoPacketIsLongerThanThePeriodTheEngineOffers) {
 
 INSTANTIATE_TEST_SUITE_P(Wanted, RealEndpointPeriod,
                          testing::Values(PeriodCase{"TheDefault", 100000, false}, PeriodCase{"Shorter", 10000, true}),
-                         [](const testing::TestParamInfo<PeriodCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
     SKIP_WITHOUT_AUDIO_SERVER();

@@ -1,5 +1,6 @@
-#include "Handles.h"
+#include "CaseName.h"
 #include "Event.h"
+#include "Handles.h"
 #include "LoadedLibrary.h"
 #include "ManualClock.h"
 #include "RecordingDevice.h"
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"Aggregated", &CLSID_VNRecordingDevice, true, 0, &IID_IRecordingDevice, VNINTRFC_E_NOAGGREGATION},
         CreateCase{"NonZeroValue", &CLSID_VNRecordingDevice, false, 1, &IID_IRecordingDevice, VNINTRFC_E_ARGUMENT},
         CreateCase{"OtherInterface", &CLSID_VNRecordingDevice, false, 0, &kStranger, VNINTRFC_E_INTERFACE}),
-    [](const testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(VNCreateInstance, ANullOutPointerIsRefused) {
     LoadedLibrary library;
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordingDeviceOpenRefused,
                                          OpenCase{"FirstArgument", 1, 0, VN_SOURCE_TEST_SIGNAL, E_INVALIDARG},
                                          OpenCase{"SecondArgument", 0, 1, VN_SOURCE_TEST_SIGNAL, E_INVALIDARG},
                                          OpenCase{"WavWithoutFile", 0, 0, VN_SOURCE_WAV_FILE, VN_E_BAD_SETTING}),
-                         [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST(RecordingDeviceOpen, AMalformedSettingFailsEverySource) {
     ScopedVariable bits(VN_ENV_BITS_PER_SAMPLE, L"12");
