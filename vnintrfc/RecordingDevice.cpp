@@ -217,7 +217,8 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::GetSourceName(LPWSTR name, UINT32 nam
         if (nameChars > 0) name[0] = L'\0';
         return VN_E_NOT_OPEN;
     }
-    return GuardAllocation([&] { return CopyName(source_ ? Clipped(source_->Name()) : onDemandName_, name, nameChars); });
+    return GuardAllocation(
+        [&] { return CopyName(source_ ? Clipped(source_->Name()) : onDemandName_, name, nameChars); });
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* format) {

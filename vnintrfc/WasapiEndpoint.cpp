@@ -29,7 +29,8 @@ std::wstring FriendlyName(IMMDevice* device) {
     std::wstring name = L"Recording device";
     if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put()))) return name;
     UniquePropVariant value;
-    if (SUCCEEDED(properties->GetValue(kFriendlyName, value.put())) && value->vt == VT_LPWSTR && value->pwszVal != nullptr) {
+    if (SUCCEEDED(properties->GetValue(kFriendlyName, value.put())) && value->vt == VT_LPWSTR &&
+        value->pwszVal != nullptr) {
         name = value->pwszVal;
     }
     return name;
