@@ -1,5 +1,6 @@
 #include "CaptureDeviceRegistration.h"
 
+#include "AllocationGuard.h"
 #include "CaptureDeviceFilter.h"
 #include "OsprelFilterRegistration.h"
 

@@ -1,5 +1,6 @@
 #include "CaptureDeviceStream.h"
 
+#include "AllocationGuard.h"
 #include "CaptureCapabilities.h"
 #include "DeviceLibraryClient.h"
 #include "Results.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -187,23 +187,20 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::AttachDevice(DWORD openValue) {
 HRESULT CCaptureDeviceStream::ChooseSource(const RecordingSourceChoice& source) {
     SectionLock lock(SourceFilter->StateLock);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, Streaming);
-    try {
+    RETURN_IF_FAILED(GuardAllocation([&] {
         source_ = source;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     CaptureEnabled = true;
     return S_OK;
 }
 
 HRESULT CCaptureDeviceStream::CurrentSource(RecordingSourceChoice* source) {
     SectionLock lock(SourceFilter->StateLock);
-    try {
+    return GuardAllocation([&] {
         *source = source_;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 namespace {

@@ -15,7 +15,7 @@ CStreamPinCore::~CStreamPinCore() {
 }
 
 void CStreamPinCore::EndWorker() {
-    if (ThreadHandle == nullptr) return;
+    if (!ThreadHandle) return;
     if (Allocator) Allocator->Decommit();
     SendRequest(RequestStop);
     SendRequest(RequestExit);
@@ -114,7 +114,7 @@ HRESULT CStreamPinCore::Deactivate() {
     // Before the requests: a worker waiting for a free sample is released with a
     // failure and finds the stop request at its next look.
     RETURN_IF_FAILED(COutputPinCore::Deactivate());
-    if (ThreadHandle != nullptr) {
+    if (ThreadHandle) {
         RETURN_IF_FAILED(SendRequest(RequestStop));
         RETURN_IF_FAILED(SendRequest(RequestExit));
         CloseThread();

@@ -1,14 +1,12 @@
 #include "CategoryInstanceRegistration.h"
 
+#include "AllocationGuard.h"
+#include "ClassIdText.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "Results.h"
 
-#include <new>
-
 namespace {
-
-constexpr int kClassIdUnits = 39;
 
 std::wstring CategoryInstancesKey(REFCLSID category) {
     WCHAR text[kClassIdUnits];
@@ -75,14 +73,12 @@ HRESULT RegisterInstance(REFCLSID classId, const CategoryInstanceSetup& setup, I
 HRESULT UpdateCategoryInstances(REFCLSID classId, const CategoryInstanceSetup& setup, IFilterMapper2* mapper,
                                 BOOL registering) {
     RETURN_HR_IF_NULL(E_POINTER, mapper);
-    try {
+    return GuardAllocation([&] {
         RETURN_IF_FAILED(RemoveRegisteredInstances(classId, *setup.Category));
         if (!registering) return S_OK;
         for (const CategoryInstance& instance : setup.ListInstances()) {
             RETURN_IF_FAILED(RegisterInstance(classId, setup, mapper, instance));
         }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }

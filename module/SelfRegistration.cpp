@@ -1,6 +1,7 @@
 #include "SelfRegistration.h"
 
 #include "CategoryInstanceRegistration.h"
+#include "ClassIdText.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "ModuleEntry.h"
@@ -13,7 +14,6 @@ namespace {
 
 // The key path and every text written go through one narrow buffer of this size.
 constexpr int kTextBytes = MAX_PATH;
-constexpr int kClassIdUnits = 39;
 constexpr WCHAR kServerKeyName[] = L"InprocServer32";
 constexpr WCHAR kThreadingModel[] = L"Both";
 

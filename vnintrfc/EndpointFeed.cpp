@@ -1,6 +1,8 @@
 #include "EndpointFeed.h"
 
+#include "AllocationGuard.h"
 #include "ComApartment.h"
+#include "Event.h"
 #include "ModuleLookup.h"
 #include "PcmSamples.h"
 #include "ReferenceTime.h"
@@ -10,7 +12,6 @@
 #include <audioclient.h>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -61,8 +62,8 @@ EndpointFeed::EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& st
 EndpointFeed::~EndpointFeed() { Stop(); }
 
 HRESULT EndpointFeed::Start() {
-    samplesReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    started_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    samplesReady_ = NewEvent(EventReset::Automatic);
+    started_ = NewEvent(EventReset::Manual);
     RETURN_HR_IF(HResultFromLastError(), !samplesReady_ || !started_);
     RETURN_IF_FAILED((thread_.Start<EndpointFeed, &EndpointFeed::Run>(this)));
     // The thread either reports its first open or ends.
@@ -102,7 +103,7 @@ void EndpointFeed::Run() {
 }
 
 HRESULT EndpointFeed::OpenStream() {
-    try {
+    return GuardAllocation([&] {
         std::unique_ptr<CaptureEndpoint> endpoint;
         RETURN_IF_FAILED(opener_->Open(format_.SampleRate, samplesReady_.get(), &endpoint));
         RETURN_HR_IF(VN_E_DEVICE_FORMAT, !converter_.Configure(endpoint->Format(), format_));
@@ -113,9 +114,7 @@ HRESULT EndpointFeed::OpenStream() {
         name_ = endpoint->Name();
         endpoint_ = std::move(endpoint);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 bool EndpointFeed::Capture() {

@@ -1,9 +1,10 @@
 #include "FeedThread.h"
 
+#include "Event.h"
 #include "Results.h"
 
 HRESULT FeedThread::Launch(LPTHREAD_START_ROUTINE body, void* argument) {
-    stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    stop_ = NewEvent(EventReset::Manual);
     RETURN_HR_IF(HResultFromLastError(), !stop_);
     thread_.reset(CreateThread(nullptr, 0, body, argument, 0, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !thread_);

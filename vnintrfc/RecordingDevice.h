@@ -35,13 +35,13 @@ struct OpenFailure {
 };
 
 // Never aggregated: VNCreateInstance refuses an outer object.
-class CRecordingDevice
+class RecordingDevice
     : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingDeviceSetup, IRecordingDiagnostics,
                        IRecordingPosition> {
 public:
     // With one reference, owned by the caller.
-    explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
-    ~CRecordingDevice() override;
+    explicit RecordingDevice(std::shared_ptr<PacingClock> clock);
+    ~RecordingDevice() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
 

@@ -5,6 +5,7 @@
 #include "Handles.h"
 #include "ReferenceTime.h"
 #include "Results.h"
+#include "Variant.h"
 #include "VNIntrfc.h"
 
 #include <audioclient.h>
@@ -28,12 +29,11 @@ std::wstring FriendlyName(IMMDevice* device) {
     ComPtr<IPropertyStore> properties;
     std::wstring name = L"Recording device";
     if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put()))) return name;
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    if (SUCCEEDED(properties->GetValue(kFriendlyName, &value)) && value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
-        name = value.pwszVal;
+    UniquePropVariant value;
+    if (SUCCEEDED(properties->GetValue(kFriendlyName, value.put())) && value->vt == VT_LPWSTR &&
+        value->pwszVal != nullptr) {
+        name = value->pwszVal;
     }
-    PropVariantClear(&value);
     return name;
 }
 

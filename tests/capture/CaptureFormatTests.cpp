@@ -1,5 +1,6 @@
 #include "CaptureFormat.h"
 
+#include "CaseName.h"
 #include "ComPtr.h"
 #include "FakeAllocator.h"
 
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildExtensibleTest, testing::Values(
     ExtensibleCase{"EightFromTheTable", 8, 32, 0, 0x63F, 0x63F, 32},
     ExtensibleCase{"RecordedMaskIsReused", 4, 16, 0x107, 0x107, 0x107, 8},
     ExtensibleCase{"TwentyBitsTruncateBeforeMultiplying", 3, 20, 0, 0xB, 0xB, 6}),
-    [](const testing::TestParamInfo<ExtensibleCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(BuildCaptureMediaType, ReusesTheRecordsBlockOfTheSameLength) {
     CaptureFormat format;
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestCaptureMediaTypeTest, testing::Values(
     TestCase{"Video", MEDIATYPE_Video, FORMAT_WaveFormatEx, {}, E_INVALIDARG},
     TestCase{"OtherFormatType", MEDIATYPE_Audio, FORMAT_VideoInfo, {}, E_INVALIDARG},
     TestCase{"BlockShorterThanTheTag", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {1}, E_INVALIDARG}),
-    [](const testing::TestParamInfo<TestCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(TestCaptureMediaType, NullBlockWithALengthIsRefusedUnread) {
     AM_MEDIA_TYPE type = {};
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeliverableFormatTest, testing::Values(
                         return type;
                     },
                     VFW_E_TYPE_NOT_ACCEPTED}),
-    [](const testing::TestParamInfo<DeliverableCase>& info) { return info.param.name; });
+    CaseName());
 
 bool SameFormat(const CaptureFormat& a, const CaptureFormat& b) {
     return a.Channels == b.Channels && a.BitsPerSample == b.BitsPerSample && a.SampleRate == b.SampleRate &&

@@ -1,5 +1,7 @@
 #include "CaptureRing.h"
 
+#include "CaseName.h"
+#include "Event.h"
 #include "Handles.h"
 #include "ManualClock.h"
 #include "Timing.h"
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, CaptureRingOverrun,
                                          OverrunCase{"ManySmall", {3, 3, 3, 3, 3}, 5, 5, 2},
                                          OverrunCase{"WrapsTwice", {7, 7, 7}, 11, 11, 2},
                                          OverrunCase{"LargerThanTheRing", {2, 25}, 17, 17, 1}),
-                         [](const testing::TestParamInfo<OverrunCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(CaptureRingTest, ReadCopiesAtMostTheAskedCountInWholeFrames) {
     Write(0, 6);
@@ -157,7 +159,7 @@ TEST_F(CaptureRingTest, WaitEndsWhenDataArrivesFromAnotherThread) {
 
 TEST_F(CaptureRingTest, ACancelFromAnotherThreadEndsABlockedWait) {
     HRESULT waited = E_FAIL;
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle done(NewEvent(EventReset::Manual));
     std::thread waiter([&] {
         waited = ring.Wait(INFINITE);
         SetEvent(done.get());

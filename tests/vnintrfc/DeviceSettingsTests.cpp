@@ -1,5 +1,6 @@
 #include "DeviceSettings.h"
 
+#include "CaseName.h"
 #include "ScopedSettings.h"
 #include "VNIntrfc.h"
 
@@ -230,6 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const DeviceSettings& s) { return s.WavFile == L"C:\\takes\\take.wav"; }},
         RegistryTypeCase{"PathAsTextList", L"WavFile", REG_MULTI_SZ, MultiTextBytes(L"C:\\take.wav"), nullptr},
         RegistryTypeCase{"PathAsBinary", L"WavFile", REG_BINARY, TextBytes(L"C:\\take.wav"), nullptr}),
-    [](const testing::TestParamInfo<RegistryTypeCase>& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace

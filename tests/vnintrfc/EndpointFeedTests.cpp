@@ -1,5 +1,6 @@
 #include "EndpointFeed.h"
 
+#include "CaseName.h"
 #include "FakeEndpoint.h"
 #include "ManualClock.h"
 #include "Results.h"
@@ -218,7 +219,7 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
 INSTANTIATE_TEST_SUITE_P(Ways, SystemDeviceAway,
                          testing::Values(AwayCase{"Fails", true, {kHangGuardMs, 10, 10}},
                                          AwayCase{"FallsSilent", false, {200, 10, 10}}),
-                         [](const testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(EndpointFeedTest, AFailedFirstOpenIsTheResultOfStart) {
     auto source = NewFeed();
