@@ -20,6 +20,9 @@ CCaptureDeviceFilter::CCaptureDeviceFilter(IUnknown* outer, HRESULT* status)
 HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::InnerQueryInterface(REFIID iid, void** out) {
     if (iid == IID_IPersistPropertyBag) return HandOutInterface(static_cast<IPersistPropertyBag*>(this), out);
     if (iid == IID_IAMFilterMiscFlags) return HandOutInterface(static_cast<IAMFilterMiscFlags*>(this), out);
+    if (CCaptureDeviceStream* pin = CapturePin()) {
+        if (SUCCEEDED(pin->FilterInterface(iid, out))) return S_OK;
+    }
     return COsprelFilter::InnerQueryInterface(iid, out);
 }
 

@@ -3,7 +3,8 @@
 // enumerator creates it for an instance of the audio capture category and loads the
 // instance's property bag, which names the source (CaptureDeviceSource.h); created
 // directly, it records from the default recording device. It says that it is a
-// source (IAMFilterMiscFlags).
+// source (IAMFilterMiscFlags). It hands out its pin's input level, reservation, saved
+// settings and status (CaptureDeviceStream.h) as its own.
 #pragma once
 
 #include "OsprelFilter.h"

@@ -12,25 +12,54 @@
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
+// The host-facing interfaces beyond those sit in files of their own: a window of
+// stream time (StreamControl), latency and offset (PushSource), the input level
+// (InputMixer) and the status (CaptureDeviceStatus), and, for the filter to hand out,
+// the reservation (DeviceReservation) and the saved settings (SavedSettings). Their
+// hook is SendSample: each sample that FillSample made gets the stream offset, is
+// judged against the window, and if delivered gets the level and goes to the meter.
+//
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock; the worker thread runs CHalcyraStream's FillSample unchanged.
 #pragma once
 
 #include "CaptureDeviceSource.h"
+#include "CaptureDeviceStatus.h"
+#include "DeviceReservation.h"
 #include "HalcyraStream.h"
+#include "InputMixer.h"
+#include "PushSource.h"
+#include "SavedSettings.h"
+#include "StreamControl.h"
 
-class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation {
+#include <vector>
+
+class CCaptureDeviceStream : public CHalcyraStream,
+                             public IKsPropertySet,
+                             public IAMBufferNegotiation,
+                             public StreamControl,
+                             public PushSource,
+                             public InputMixer,
+                             public CaptureDeviceStatus,
+                             public DeviceReservation,
+                             public SavedSettings {
 public:
     CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name);
 
     HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
     FORWARD_IUNKNOWN_TO_OWNER()
+    // What the filter hands out of the pin's state: IAMAudioInputMixer,
+    // IAMResourceControl, IPersistStream and ICaptureDeviceStatus; E_NOINTERFACE else.
+    HRESULT FilterInterface(REFIID iid, void** out);
 
     // Opens the device on the source in the pin's format; VFW_E_NO_CAPTURE_HARDWARE when
     // it does not open, with the filter left stopped. Capture switched off: E_NOTIMPL.
     HRESULT Active() override;
-    // Closes the device once the worker has ended.
+    // Closes the device once the worker has ended, unless it is reserved.
     HRESULT Deactivate() override;
+    HRESULT OnWorkerStart() override;
+    HRESULT OnWorkerEnd() override;
+    HRESULT SendSample(IMediaSample* sample) override;
     // Only types that the device library delivers exactly.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
     // The suggested buffers, else those of CHalcyraStream.
@@ -61,9 +90,17 @@ public:
     // VFW_E_NOT_STOPPED while streaming; otherwise switches capture on.
     HRESULT ChooseSource(const CaptureDeviceSource& source);
     HRESULT CurrentSource(CaptureDeviceSource* source);
+    // Whether a suggestion stands, and which.
+    bool CurrentSuggestion(ALLOCATOR_PROPERTIES* suggestion);
+    void RestoreSuggestion(bool suggested, const ALLOCATOR_PROPERTIES& suggestion);
+
+    // Under StateLock: the device open on the source in the pin's format, at the
+    // suggested period. A device open already so is kept, without what it captured
+    // meanwhile; open otherwise, it is opened anew.
+    HRESULT OpenDevice();
+    void CloseDevice();
 
 private:
-    HRESULT OpenDevice();
     // The device's period for a suggested buffer size: the agreed buffer's length in
     // whole milliseconds, within the library's 1 to 1000; else 0, the library's own.
     UINT32 SuggestedPeriodMs() const;
@@ -71,6 +108,11 @@ private:
     CaptureFormat NativeFormat();
 
     CaptureDeviceSource source_;
+    // What the open device was opened with: the source, the wave format block and the
+    // period; empty while it is closed.
+    std::vector<BYTE> openedWith_;
+    // The layout of the run, taken at the worker's start; worker only.
+    PcmLayout runLayout_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
 };
