@@ -7,7 +7,7 @@
 HRESULT STDMETHODCALLTYPE CaptureDeviceStatus::GetSource(DWORD* openValue, BSTR* endpointId) {
     RETURN_HR_IF(E_POINTER, openValue == nullptr || endpointId == nullptr);
     CaptureDeviceSource source;
-    RETURN_IF_FAILED(pin_.CurrentSource(&source));
+    RETURN_IF_FAILED(CapturePin()->CurrentSource(&source));
     BSTR id = nullptr;
     if (!source.EndpointId.empty()) {
         id = SysAllocStringLen(source.EndpointId.data(), static_cast<UINT>(source.EndpointId.size()));
@@ -20,7 +20,7 @@ HRESULT STDMETHODCALLTYPE CaptureDeviceStatus::GetSource(DWORD* openValue, BSTR*
 
 HRESULT STDMETHODCALLTYPE CaptureDeviceStatus::GetPeakLevels(ULONG capacity, float* peaks, ULONG* count) {
     RETURN_HR_IF(E_POINTER, count == nullptr || (peaks == nullptr && capacity != 0));
-    Meter.Take(capacity, peaks, count);
+    CapturePin()->Meter.Take(capacity, peaks, count);
     return S_OK;
 }
 
@@ -30,7 +30,7 @@ HRESULT STDMETHODCALLTYPE CaptureDeviceStatus::GetCounters(ULONGLONG* overrunFra
     VNRECORDINGSTATISTICSEX statistics = {};
     statistics.Size = sizeof statistics;
     ComPtr<IRecordingStatistics> counters;
-    IRecordingDevice* device = pin_.Device.get();
+    IRecordingDevice* device = CapturePin()->Device.get();
     if (device != nullptr && SUCCEEDED(device->QueryInterface(IID_IRecordingStatistics, counters.put_void()))) {
         RETURN_IF_FAILED(counters->GetStatisticsEx(&statistics));
     }

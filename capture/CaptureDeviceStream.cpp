@@ -68,10 +68,7 @@ void DeriveFromSampleFormat(WAVEFORMATEXTENSIBLE* block) {
 
 CCaptureDeviceStream::CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name)
     : CHalcyraStream(status, filter, name),
-      PushSource(*this),
-      CaptureDeviceStatus(*this),
-      DeviceReservation(*this),
-      SavedSettings(*this) {
+      PushSource(*this) {
     CaptureEnabled = true;
 }
 
@@ -84,26 +81,18 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, 
     return CHalcyraStream::InnerQueryInterface(iid, out);
 }
 
-HRESULT CCaptureDeviceStream::FilterInterface(REFIID iid, void** out) {
-    if (iid == IID_IAMAudioInputMixer) return HandOutInterface(static_cast<IAMAudioInputMixer*>(this), out);
-    if (iid == IID_IAMResourceControl) return HandOutInterface(static_cast<IAMResourceControl*>(this), out);
-    if (iid == IID_IPersistStream) return HandOutInterface(static_cast<IPersistStream*>(this), out);
-    if (iid == IID_ICaptureDeviceStatus) return HandOutInterface(static_cast<ICaptureDeviceStatus*>(this), out);
-    return E_NOINTERFACE;
-}
-
 HRESULT CCaptureDeviceStream::Active() {
     if (!CaptureEnabled) return CHalcyraStream::Active();
     RETURN_IF_FAILED(OpenDevice());
     const HRESULT active = CHalcyraStream::Active();
-    if (FAILED(active) && !Reserved()) CloseDevice();
+    if (FAILED(active) && Reservations == 0) CloseDevice();
     return active;
 }
 
 HRESULT CCaptureDeviceStream::Deactivate() {
     const HRESULT deactivated = CHalcyraStream::Deactivate();
     SectionLock lock(SourceFilter->StateLock);
-    if (!Reserved()) CloseDevice();
+    if (Reservations == 0) CloseDevice();
     return deactivated;
 }
 
@@ -173,7 +162,7 @@ HRESULT CCaptureDeviceStream::SendSample(IMediaSample* sample) {
     if (!verdict.Deliver) return S_OK;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    Apply(data, static_cast<DWORD>(sample->GetActualDataLength()), runLayout_, Meter);
+    if (Mixer != nullptr) Mixer->Apply(data, static_cast<DWORD>(sample->GetActualDataLength()), runLayout_, Meter);
     return CHalcyraStream::SendSample(sample);
 }
 

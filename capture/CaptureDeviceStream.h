@@ -13,11 +13,11 @@
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
 // The host-facing interfaces beyond those sit in files of their own: a window of
-// stream time (StreamControl), latency and offset (PushSource), the input level
-// (InputMixer) and the status (CaptureDeviceStatus), and, for the filter to hand out,
-// the reservation (DeviceReservation) and the saved settings (SavedSettings). Their
-// hook is SendSample: each sample that FillSample made gets the stream offset, is
-// judged against the window, and if delivered gets the level and goes to the meter.
+// stream time (StreamControl), latency and offset (PushSource) and the status
+// (CaptureDeviceStatus); the filter's input level (InputMixer) is reached through
+// Mixer. Their hook is SendSample: each sample that FillSample made gets the stream
+// offset, is judged against the window, and if delivered gets the level and goes to
+// the meter.
 //
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock; the worker thread runs CHalcyraStream's FillSample unchanged.
@@ -25,11 +25,10 @@
 
 #include "CaptureDeviceSource.h"
 #include "CaptureDeviceStatus.h"
-#include "DeviceReservation.h"
 #include "HalcyraStream.h"
 #include "InputMixer.h"
+#include "LevelMeter.h"
 #include "PushSource.h"
-#include "SavedSettings.h"
 #include "StreamControl.h"
 
 #include <vector>
@@ -39,18 +38,12 @@ class CCaptureDeviceStream : public CHalcyraStream,
                              public IAMBufferNegotiation,
                              public StreamControl,
                              public PushSource,
-                             public InputMixer,
-                             public CaptureDeviceStatus,
-                             public DeviceReservation,
-                             public SavedSettings {
+                             public CaptureDeviceStatus {
 public:
     CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name);
 
     HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
     FORWARD_IUNKNOWN_TO_OWNER()
-    // What the filter hands out of the pin's state: IAMAudioInputMixer,
-    // IAMResourceControl, IPersistStream and ICaptureDeviceStatus; E_NOINTERFACE else.
-    HRESULT FilterInterface(REFIID iid, void** out);
 
     // Opens the device on the source in the pin's format; VFW_E_NO_CAPTURE_HARDWARE when
     // it does not open, with the filter left stopped. Capture switched off: E_NOTIMPL.
@@ -100,7 +93,15 @@ public:
     HRESULT OpenDevice();
     void CloseDevice();
 
+    // The filter's input level, applied to what is delivered; set once by the filter.
+    InputMixer* Mixer = nullptr;
+    // The peaks of what is delivered.
+    LevelMeter Meter;
+    // The host's reservations of the device (DeviceReservation); under StateLock.
+    ULONG Reservations = 0;
+
 private:
+    CCaptureDeviceStream* CapturePin() override { return this; }
     // The device's period for a suggested buffer size: the agreed buffer's length in
     // whole milliseconds, within the library's 1 to 1000; else 0, the library's own.
     UINT32 SuggestedPeriodMs() const;

@@ -11,8 +11,6 @@ class CCaptureDeviceStream;
 
 class DeviceReservation : public IAMResourceControl {
 public:
-    explicit DeviceReservation(CCaptureDeviceStream& pin) : pin_(pin) {}
-
     // AMRESCTL_RESERVEFLAGS_RESERVE: S_OK, or VFW_E_NO_CAPTURE_HARDWARE when the first
     // reservation cannot open the device (nothing is counted then).
     // AMRESCTL_RESERVEFLAGS_UNRESERVE: S_OK for the last release, which closes a device
@@ -20,11 +18,9 @@ public:
     // none. E_INVALIDARG for other flags or a reserved pointer that is not null.
     HRESULT STDMETHODCALLTYPE Reserve(DWORD flags, PVOID reserved) override;
 
-    // Under the filter's StateLock.
-    bool Reserved() const { return reservations_ != 0; }
+protected:
+    // The filter's pin, there whenever the filter is handed out; the pin itself for
+    // the pin's own status.
+    virtual CCaptureDeviceStream* CapturePin() = 0;
 
-private:
-    CCaptureDeviceStream& pin_;
-    // Changed under the filter's StateLock.
-    ULONG reservations_ = 0;
 };

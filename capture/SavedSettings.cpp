@@ -1,6 +1,7 @@
 #include "SavedSettings.h"
 
 #include "CaptureDeviceStream.h"
+#include "InputMixer.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -139,19 +140,17 @@ HRESULT ReadRecord(IStream* stream, std::vector<BYTE>* record) {
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE SavedSettings::GetClassID(CLSID* classId) { return pin_.SourceFilter->GetClassID(classId); }
-
 HRESULT SavedSettings::Record(std::vector<BYTE>* record) {
     Settings settings;
-    SectionLock lock(pin_.SourceFilter->StateLock);
-    RETURN_IF_FAILED(pin_.CurrentSource(&settings.Source));
+    SectionLock lock(CapturePin()->SourceFilter->StateLock);
+    RETURN_IF_FAILED(CapturePin()->CurrentSource(&settings.Source));
     RETURN_HR_IF(E_UNEXPECTED, settings.Source.EndpointId.size() > kMostIdChars);
-    settings.Format = pin_.Format;
-    settings.Suggested = pin_.CurrentSuggestion(&settings.Suggestion);
+    settings.Format = CapturePin()->Format;
+    settings.Suggested = CapturePin()->CurrentSuggestion(&settings.Suggestion);
     BOOL enabled = TRUE;
-    pin_.get_Enable(&enabled);
+    CapturePin()->Mixer->get_Enable(&enabled);
     settings.Muted = enabled == FALSE;
-    pin_.get_MixLevel(&settings.Level);
+    CapturePin()->Mixer->get_MixLevel(&settings.Level);
     try {
         WriteRecord(settings, record);
     } catch (const std::bad_alloc&) {
@@ -163,7 +162,7 @@ HRESULT SavedSettings::Record(std::vector<BYTE>* record) {
 HRESULT STDMETHODCALLTYPE SavedSettings::IsDirty() {
     std::vector<BYTE> record;
     RETURN_IF_FAILED(Record(&record));
-    SectionLock lock(pin_.SourceFilter->StateLock);
+    SectionLock lock(CapturePin()->SourceFilter->StateLock);
     return record == lastRecord_ ? S_FALSE : S_OK;
 }
 
@@ -177,30 +176,30 @@ HRESULT STDMETHODCALLTYPE SavedSettings::Load(IStream* stream) {
     CMediaTypeRecord type;
     RETURN_IF_FAILED(BuildCaptureMediaType(settings.Format, type));
 
-    SectionLock lock(pin_.SourceFilter->StateLock);
-    RETURN_HR_IF(VFW_E_NOT_STOPPED, pin_.Streaming);
-    RETURN_HR_IF(VFW_E_ALREADY_CONNECTED, pin_.IsConnected());
+    SectionLock lock(CapturePin()->SourceFilter->StateLock);
+    RETURN_HR_IF(VFW_E_NOT_STOPPED, CapturePin()->Streaming);
+    RETURN_HR_IF(VFW_E_ALREADY_CONNECTED, CapturePin()->IsConnected());
     AM_MEDIA_TYPE* previous = nullptr;
-    RETURN_IF_FAILED(pin_.GetFormat(&previous));
+    RETURN_IF_FAILED(CapturePin()->GetFormat(&previous));
     const CMediaTypeRecord previousType(*previous);
     DestroyMediaType(previous);
     ALLOCATOR_PROPERTIES previousSuggestion = {};
-    const bool previouslySuggested = pin_.CurrentSuggestion(&previousSuggestion);
+    const bool previouslySuggested = CapturePin()->CurrentSuggestion(&previousSuggestion);
 
-    RETURN_HR_IF(E_INVALIDARG, FAILED(pin_.SetFormat(&type)));
-    if (settings.Suggested && FAILED(pin_.SuggestAllocatorProperties(&settings.Suggestion))) {
-        pin_.SetFormat(const_cast<CMediaTypeRecord*>(&previousType));
+    RETURN_HR_IF(E_INVALIDARG, FAILED(CapturePin()->SetFormat(&type)));
+    if (settings.Suggested && FAILED(CapturePin()->SuggestAllocatorProperties(&settings.Suggestion))) {
+        CapturePin()->SetFormat(const_cast<CMediaTypeRecord*>(&previousType));
         return E_INVALIDARG;
     }
-    if (!settings.Suggested) pin_.RestoreSuggestion(false, settings.Suggestion);
-    const HRESULT chosen = pin_.ChooseSource(settings.Source);
+    if (!settings.Suggested) CapturePin()->RestoreSuggestion(false, settings.Suggestion);
+    const HRESULT chosen = CapturePin()->ChooseSource(settings.Source);
     if (FAILED(chosen)) {
-        pin_.SetFormat(const_cast<CMediaTypeRecord*>(&previousType));
-        pin_.RestoreSuggestion(previouslySuggested, previousSuggestion);
+        CapturePin()->SetFormat(const_cast<CMediaTypeRecord*>(&previousType));
+        CapturePin()->RestoreSuggestion(previouslySuggested, previousSuggestion);
         return chosen;
     }
-    pin_.put_MixLevel(settings.Level);
-    pin_.put_Enable(settings.Muted ? FALSE : TRUE);
+    CapturePin()->Mixer->put_MixLevel(settings.Level);
+    CapturePin()->Mixer->put_Enable(settings.Muted ? FALSE : TRUE);
     // As the pin now records it, which may name what the record left to the pin.
     Record(&lastRecord_);
     return S_OK;
@@ -214,7 +213,7 @@ HRESULT STDMETHODCALLTYPE SavedSettings::Save(IStream* stream, BOOL clearDirty) 
     RETURN_IF_FAILED(stream->Write(record.data(), static_cast<ULONG>(record.size()), &written));
     RETURN_HR_IF(STG_E_MEDIUMFULL, written != record.size());
     if (clearDirty) {
-        SectionLock lock(pin_.SourceFilter->StateLock);
+        SectionLock lock(CapturePin()->SourceFilter->StateLock);
         lastRecord_ = std::move(record);
     }
     return S_OK;

@@ -32,20 +32,20 @@ class CCaptureDeviceStream;
 
 class SavedSettings : public IPersistStream {
 public:
-    explicit SavedSettings(CCaptureDeviceStream& pin) : pin_(pin) {}
-
-    // The filter's class.
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
     HRESULT STDMETHODCALLTYPE IsDirty() override;
     HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
     HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override;
     HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
 
+protected:
+    // The filter's pin, there whenever the filter is handed out; the pin itself for
+    // the pin's own status.
+    virtual CCaptureDeviceStream* CapturePin() = 0;
+
 private:
     // The record of the pin's settings now.
     HRESULT Record(std::vector<BYTE>* record);
 
-    CCaptureDeviceStream& pin_;
     // Under the filter's StateLock.
     std::vector<BYTE> lastRecord_;
 };

@@ -38,7 +38,9 @@ void CaptureDeviceGraphTest::SetUp() {
 
 void CaptureDeviceGraphTest::TearDown() {
     if (filter == nullptr) return;
-    if (control) EXPECT_EQ(control->Stop(), S_OK);
+    if (control) {
+        EXPECT_EQ(control->Stop(), S_OK);
+    }
     if (graph) {
         graph->RemoveFilter(renderer.get());
         graph->RemoveFilter(grabberFilter.get());

@@ -169,8 +169,12 @@ class RefusedTimeTest : public StreamControlTest, public testing::WithParamInter
 
 TEST_P(RefusedTimeTest, IsRefusedAndChangesNothing) {
     const RefusedCase& refused = GetParam();
-    if (refused.start >= 0) ASSERT_EQ(control_->StartAt(&refused.start, 1), S_OK);
-    if (refused.stop >= 0) ASSERT_EQ(control_->StopAt(&refused.stop, FALSE, 2), S_OK);
+    if (refused.start >= 0) {
+        ASSERT_EQ(control_->StartAt(&refused.start, 1), S_OK);
+    }
+    if (refused.stop >= 0) {
+        ASSERT_EQ(control_->StopAt(&refused.stop, FALSE, 2), S_OK);
+    }
     const AM_STREAM_INFO before = Info();
     const HRESULT result = refused.asksStart ? control_->StartAt(&refused.asked, 3)
                                              : control_->StopAt(&refused.asked, TRUE, 3);
