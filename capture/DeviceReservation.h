@@ -19,8 +19,6 @@ public:
     HRESULT STDMETHODCALLTYPE Reserve(DWORD flags, PVOID reserved) override;
 
 protected:
-    // The filter's pin, there whenever the filter is handed out; the pin itself for
-    // the pin's own status.
+    // The filter's pin, there whenever the filter is handed out.
     virtual CCaptureDeviceStream* CapturePin() = 0;
-
 };

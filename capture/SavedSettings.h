@@ -38,8 +38,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
 
 protected:
-    // The filter's pin, there whenever the filter is handed out; the pin itself for
-    // the pin's own status.
+    // The filter's pin, there whenever the filter is handed out.
     virtual CCaptureDeviceStream* CapturePin() = 0;
 
 private:
