@@ -146,6 +146,9 @@ HRESULT SavedSettings::Record(std::vector<BYTE>* record) {
     RETURN_IF_FAILED(CapturePin()->CurrentSource(&settings.Source));
     RETURN_HR_IF(E_UNEXPECTED, settings.Source.EndpointId.size() > kMostIdChars);
     settings.Format = CapturePin()->Format;
+    // The mask that the format's type carries when none was chosen, so that a record
+    // reads the same once loaded.
+    if (settings.Format.ChannelMask == 0) settings.Format.ChannelMask = DefaultChannelMask(settings.Format.Channels);
     settings.Suggested = CapturePin()->CurrentSuggestion(&settings.Suggestion);
     BOOL enabled = TRUE;
     CapturePin()->Mixer->get_Enable(&enabled);
