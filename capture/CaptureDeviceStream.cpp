@@ -76,7 +76,9 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, 
     if (iid == IID_IKsPropertySet) return HandOutInterface(static_cast<IKsPropertySet*>(this), out);
     if (iid == IID_IAMBufferNegotiation) return HandOutInterface(static_cast<IAMBufferNegotiation*>(this), out);
     if (iid == IID_IAMStreamControl) return HandOutInterface(static_cast<IAMStreamControl*>(this), out);
-    if (iid == IID_IAMPushSource || iid == IID_IAMLatency) return HandOutInterface(static_cast<IAMPushSource*>(this), out);
+    if (iid == IID_IAMPushSource || iid == IID_IAMLatency) {
+        return HandOutInterface(static_cast<IAMPushSource*>(this), out);
+    }
     if (iid == IID_ICaptureDeviceStatus) return HandOutInterface(static_cast<ICaptureDeviceStatus*>(this), out);
     return CHalcyraStream::InnerQueryInterface(iid, out);
 }

@@ -26,6 +26,12 @@ void WriteSample(BYTE* at, WORD bytes, LONGLONG value) {
     for (WORD i = 0; i < bytes; ++i) at[i] = static_cast<BYTE>(static_cast<ULONGLONG>(value) >> (8 * i));
 }
 
+HRESULT ReadSwitch(const std::atomic<bool>& on, BOOL* value) {
+    RETURN_HR_IF_NULL(E_POINTER, value);
+    *value = on ? TRUE : FALSE;
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE InputMixer::put_Enable(BOOL enable) {
@@ -33,22 +39,14 @@ HRESULT STDMETHODCALLTYPE InputMixer::put_Enable(BOOL enable) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE InputMixer::get_Enable(BOOL* enable) {
-    RETURN_HR_IF_NULL(E_POINTER, enable);
-    *enable = enabled_ ? TRUE : FALSE;
-    return S_OK;
-}
+HRESULT STDMETHODCALLTYPE InputMixer::get_Enable(BOOL* enable) { return ReadSwitch(enabled_, enable); }
 
 HRESULT STDMETHODCALLTYPE InputMixer::put_Mono(BOOL mono) {
     mono_ = mono != FALSE;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE InputMixer::get_Mono(BOOL* mono) {
-    RETURN_HR_IF_NULL(E_POINTER, mono);
-    *mono = mono_ ? TRUE : FALSE;
-    return S_OK;
-}
+HRESULT STDMETHODCALLTYPE InputMixer::get_Mono(BOOL* mono) { return ReadSwitch(mono_, mono); }
 
 HRESULT STDMETHODCALLTYPE InputMixer::put_MixLevel(double level) {
     RETURN_HR_IF(E_NOTIMPL, level == AMF_AUTOMATICGAIN);

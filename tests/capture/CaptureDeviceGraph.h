@@ -1,26 +1,24 @@
-// The capture-device class in the platform's filter graph, on the platform's clock:
-// its pin connected to the platform's sample grabber, which passes the samples on to
-// the platform's null renderer; the graph's events read as a host reads them. The
-// module's object count is checked at the end.
+// The capture-device class in the platform's filter graph, on the platform's clock
+// (GrabberGraph), with the counter signal as its source; the graph's events read as a
+// host reads them. The module's object count is checked at the end.
 #pragma once
 
 #include "CaptureDeviceFilter.h"
 #include "CaptureDeviceStream.h"
-#include "GrabbedSamples.h"
+#include "GrabberGraph.h"
 
 #include <gtest/gtest.h>
 
-class CaptureDeviceGraphTest : public testing::Test {
+class CaptureDeviceGraphTest : public testing::Test, public GrabberGraph {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     IBaseFilter* Filter() { return static_cast<IBaseFilter*>(filter); }
     IPin* Pin() { return static_cast<IPin*>(pin); }
-    // Connects the pin to the grabber, in the type given or the one the pin offers.
-    void Connect(const AM_MEDIA_TYPE* type = nullptr);
-    HRESULT Run();
-    HRESULT Stop();
+    void Connect(const AM_MEDIA_TYPE* type = nullptr) { ConnectToGrabber(pin, type); }
+    HRESULT Run() { return control->Run(); }
+    HRESULT Stop() { return control->Stop(); }
     // The next event of that code within the time, its parameters kept; other events
     // are passed over.
     bool WaitForEvent(long code, DWORD timeoutMs, LONG_PTR* param1 = nullptr, LONG_PTR* param2 = nullptr);
@@ -30,12 +28,7 @@ protected:
     LONG objectsBefore = 0;
     CCaptureDeviceFilter* filter = nullptr;
     CCaptureDeviceStream* pin = nullptr;
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<IMediaControl> control;
     ComPtr<IMediaEventEx> events;
-    ComPtr<IBaseFilter> grabberFilter;
-    ComPtr<IBaseFilter> renderer;
-    GrabbedSamples grabbed;
 };
 
 // The interface of the filter or its pin, or a failure.
@@ -45,3 +38,19 @@ ComPtr<T> InterfaceOf(IUnknown* object, REFIID iid) {
     EXPECT_EQ(object->QueryInterface(iid, itf.put_void()), S_OK);
     return itf;
 }
+
+// A test of one interface, as tested: the filter's, or with OnPin its pin's.
+template <class T, const IID& Iid, bool OnPin>
+class CaptureDeviceInterfaceTest : public CaptureDeviceGraphTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
+        tested = InterfaceOf<T>(OnPin ? static_cast<IUnknown*>(Pin()) : static_cast<IUnknown*>(Filter()), Iid);
+        ASSERT_TRUE(tested);
+    }
+    void TearDown() override {
+        tested.reset();
+        CaptureDeviceGraphTest::TearDown();
+    }
+    ComPtr<T> tested;
+};

@@ -12,44 +12,38 @@ namespace {
 // The test signal's sine, at its default level of -6 dBFS.
 const float kSinePeak = static_cast<float>(std::pow(10.0, -6.0 / 20));
 
-class CaptureDeviceStatusTest : public CaptureDeviceGraphTest {
+class CaptureDeviceStatusTest
+    : public CaptureDeviceInterfaceTest<ICaptureDeviceStatus, IID_ICaptureDeviceStatus, false> {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
-        status_ = InterfaceOf<ICaptureDeviceStatus>(Filter(), IID_ICaptureDeviceStatus);
-        ASSERT_TRUE(status_);
-    }
     void TearDown() override {
-        status_.reset();
         SetEnvironmentVariableW(VN_ENV_BUFFER_MS, nullptr);
-        CaptureDeviceGraphTest::TearDown();
+        CaptureDeviceInterfaceTest::TearDown();
     }
     std::vector<float> Peaks(ULONG capacity = 8) {
         std::vector<float> peaks(capacity, -1.0f);
         ULONG count = 99;
-        EXPECT_EQ(status_->GetPeakLevels(capacity, peaks.data(), &count), S_OK);
+        EXPECT_EQ(tested->GetPeakLevels(capacity, peaks.data(), &count), S_OK);
         peaks.resize(count <= capacity ? count : 0);
         return peaks;
     }
-    ComPtr<ICaptureDeviceStatus> status_;
 };
 
 TEST_F(CaptureDeviceStatusTest, NamesTheSource) {
     DWORD openValue = 0;
     BSTR id = reinterpret_cast<BSTR>(1);
-    ASSERT_EQ(status_->GetSource(&openValue, &id), S_OK);
+    ASSERT_EQ(tested->GetSource(&openValue, &id), S_OK);
     EXPECT_EQ(openValue, static_cast<DWORD>(VN_SOURCE_TEST_SIGNAL));
     EXPECT_EQ(id, nullptr);
     CaptureDeviceSource source;
     source.EndpointId = L"{0.0.1.00000000}.{a-recording-device}";
     ASSERT_EQ(pin->ChooseSource(source), S_OK);
-    ASSERT_EQ(status_->GetSource(&openValue, &id), S_OK);
+    ASSERT_EQ(tested->GetSource(&openValue, &id), S_OK);
     EXPECT_EQ(openValue, 0u);
     ASSERT_NE(id, nullptr);
     EXPECT_STREQ(id, source.EndpointId.c_str());
     SysFreeString(id);
-    EXPECT_EQ(status_->GetSource(nullptr, &id), E_POINTER);
-    EXPECT_EQ(status_->GetSource(&openValue, nullptr), E_POINTER);
+    EXPECT_EQ(tested->GetSource(nullptr, &id), E_POINTER);
+    EXPECT_EQ(tested->GetSource(&openValue, nullptr), E_POINTER);
 }
 
 struct PeakCase {
@@ -90,11 +84,11 @@ TEST_F(CaptureDeviceStatusTest, GivesAsManyPeaksAsThereIsRoomFor) {
     ASSERT_TRUE(grabbed.WaitFor(3, kHangGuardMs));
     EXPECT_EQ(Peaks(1).size(), 1u);
     ULONG count = 99;
-    EXPECT_EQ(status_->GetPeakLevels(0, nullptr, &count), S_OK);
+    EXPECT_EQ(tested->GetPeakLevels(0, nullptr, &count), S_OK);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(status_->GetPeakLevels(2, nullptr, &count), E_POINTER);
+    EXPECT_EQ(tested->GetPeakLevels(2, nullptr, &count), E_POINTER);
     float peak = 0;
-    EXPECT_EQ(status_->GetPeakLevels(1, &peak, nullptr), E_POINTER);
+    EXPECT_EQ(tested->GetPeakLevels(1, &peak, nullptr), E_POINTER);
     ASSERT_EQ(Stop(), S_OK);
 }
 
@@ -106,7 +100,7 @@ TEST_F(CaptureDeviceStatusTest, CountsOverrunsAndFramesDroppedBeforeDelivery) {
     SetEnvironmentVariableW(VN_ENV_PACING, nullptr);
     SetEnvironmentVariableW(VN_ENV_BUFFER_MS, L"40");
     ULONGLONG overruns = 1, dropped = 1, lost = 1;
-    ASSERT_EQ(status_->GetCounters(&overruns, &dropped, &lost), S_OK);
+    ASSERT_EQ(tested->GetCounters(&overruns, &dropped, &lost), S_OK);
     EXPECT_EQ(overruns + dropped + lost, 0u);
     ComPtr<IAMResourceControl> reservation = InterfaceOf<IAMResourceControl>(Filter(), IID_IAMResourceControl);
     ASSERT_EQ(reservation->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
@@ -119,13 +113,13 @@ TEST_F(CaptureDeviceStatusTest, CountsOverrunsAndFramesDroppedBeforeDelivery) {
     ASSERT_TRUE(SUCCEEDED(Run()));
     ASSERT_TRUE(grabbed.WaitFor(static_cast<int>(grabbed.samples.size()) + 2, kHangGuardMs));
     ASSERT_EQ(Stop(), S_OK);
-    ASSERT_EQ(status_->GetCounters(&overruns, &dropped, &lost), S_OK);
+    ASSERT_EQ(tested->GetCounters(&overruns, &dropped, &lost), S_OK);
     EXPECT_GT(overruns, 0u);
     EXPECT_GT(dropped, 0u);
     // The test signal is never lost.
     EXPECT_EQ(lost, 0u);
     ASSERT_EQ(reservation->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
-    EXPECT_EQ(status_->GetCounters(nullptr, &dropped, &lost), E_POINTER);
+    EXPECT_EQ(tested->GetCounters(nullptr, &dropped, &lost), E_POINTER);
 }
 
 TEST_F(CaptureDeviceStatusTest, ThePinAnswersForItself) {
@@ -135,7 +129,7 @@ TEST_F(CaptureDeviceStatusTest, ThePinAnswersForItself) {
     ASSERT_EQ(onPin->QueryInterface(IID_IPin, back.put_void()), S_OK);
     EXPECT_EQ(back.get(), Pin());
     ComPtr<IBaseFilter> filterBack;
-    ASSERT_EQ(status_->QueryInterface(IID_IBaseFilter, filterBack.put_void()), S_OK);
+    ASSERT_EQ(tested->QueryInterface(IID_IBaseFilter, filterBack.put_void()), S_OK);
     EXPECT_EQ(filterBack.get(), Filter());
     DWORD openValue = 0;
     BSTR id = nullptr;

@@ -9,17 +9,8 @@
 
 namespace {
 
-class DeviceReservationTest : public CaptureDeviceGraphTest {
+class DeviceReservationTest : public CaptureDeviceInterfaceTest<IAMResourceControl, IID_IAMResourceControl, false> {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
-        reservation_ = InterfaceOf<IAMResourceControl>(Filter(), IID_IAMResourceControl);
-        ASSERT_TRUE(reservation_);
-    }
-    void TearDown() override {
-        reservation_.reset();
-        CaptureDeviceGraphTest::TearDown();
-    }
     // The counter's number in the first frame of the run's first sample, after a run
     // that delivered whole counter frames.
     UINT32 RunAndReadFirstFrame() {
@@ -33,19 +24,18 @@ protected:
         }
         return first;
     }
-    ComPtr<IAMResourceControl> reservation_;
 };
 
 // The counter signal counts its frames from the device's Open: a run that starts at
 // frame 0 opened the device anew.
 TEST_F(DeviceReservationTest, AReservedDeviceIsNotOpenedAgainAtTheNextRun) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
+    ASSERT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
     EXPECT_EQ(RunAndReadFirstFrame(), 0u);
     const UINT32 second = RunAndReadFirstFrame();
     EXPECT_GT(second, 0u);
     EXPECT_GT(RunAndReadFirstFrame(), second);
-    ASSERT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
+    ASSERT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
     // Released while stopped, the device is closed: the next run opens it again.
     EXPECT_EQ(RunAndReadFirstFrame(), 0u);
 }
@@ -57,7 +47,7 @@ TEST_F(DeviceReservationTest, WithoutAReservationEveryRunOpensTheDevice) {
 }
 
 TEST_F(DeviceReservationTest, AFormatChangedWhileReservedIsOpenedAtTheNextRun) {
-    ASSERT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
+    ASSERT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
     CMediaTypeRecord type;
     MakePcmType(&type, 48000, 2, 16);
     ASSERT_EQ(pin->SetFormat(&type), S_OK);
@@ -66,15 +56,15 @@ TEST_F(DeviceReservationTest, AFormatChangedWhileReservedIsOpenedAtTheNextRun) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_EQ(RunAndReadFirstFrame(), 0u);
     EXPECT_GT(RunAndReadFirstFrame(), 0u);
-    ASSERT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
+    ASSERT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
 }
 
 TEST_F(DeviceReservationTest, ReservationsAreCounted) {
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_FALSE);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), S_OK);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_FALSE);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
 }
 
 struct RefusedCase {
@@ -89,8 +79,8 @@ class RefusedReservationTest : public DeviceReservationTest, public testing::Wit
 TEST_P(RefusedReservationTest, IsRefusedAndCountsNothing) {
     int reserved = 0;
     void* const pointer = GetParam().reservedPointer ? &reserved : nullptr;
-    EXPECT_EQ(reservation_->Reserve(GetParam().flags, pointer), GetParam().result);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(tested->Reserve(GetParam().flags, pointer), GetParam().result);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RefusedReservationTest,
@@ -103,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedReservationTest,
 TEST_F(DeviceReservationTest, ASourceThatDoesNotOpenIsNotReserved) {
     // The last recording device that an open value can name: none here.
     ASSERT_EQ(pin->AttachDevice(VN_SOURCE_DEVICE(0xFF)), S_OK);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), VFW_E_NO_CAPTURE_HARDWARE);
-    EXPECT_EQ(reservation_->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), VFW_E_NO_CAPTURE_HARDWARE);
+    EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
 }
 
 }  // namespace

@@ -37,17 +37,8 @@ std::vector<BYTE> ExpectedFrame(UINT64 frame, WORD channels, WORD bits, double l
     return bytes;
 }
 
-class InputMixerTest : public CaptureDeviceGraphTest {
+class InputMixerTest : public CaptureDeviceInterfaceTest<IAMAudioInputMixer, IID_IAMAudioInputMixer, false> {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
-        mixer_ = InterfaceOf<IAMAudioInputMixer>(Filter(), IID_IAMAudioInputMixer);
-        ASSERT_TRUE(mixer_);
-    }
-    void TearDown() override {
-        mixer_.reset();
-        CaptureDeviceGraphTest::TearDown();
-    }
     void UseFormat(WORD channels, WORD bits) {
         CMediaTypeRecord type;
         MakeExtensibleType(&type, 48000, channels, bits, DefaultChannelMask(channels));
@@ -72,7 +63,6 @@ protected:
         }
         return testing::AssertionSuccess() << delivered.size() / frameBytes << " frames";
     }
-    ComPtr<IAMAudioInputMixer> mixer_;
 };
 
 struct LevelCase {
@@ -84,14 +74,14 @@ struct LevelCase {
 class LevelTest : public InputMixerTest, public testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LevelTest, ScalesEverySampleWithinItsRange) {
-    const LevelCase& tested = GetParam();
-    ASSERT_NO_FATAL_FAILURE(UseFormat(2, tested.bits));
-    ASSERT_EQ(mixer_->put_MixLevel(tested.level), S_OK);
+    const LevelCase& levelled = GetParam();
+    ASSERT_NO_FATAL_FAILURE(UseFormat(2, levelled.bits));
+    ASSERT_EQ(tested->put_MixLevel(levelled.level), S_OK);
     double level = -1;
-    ASSERT_EQ(mixer_->get_MixLevel(&level), S_OK);
-    EXPECT_EQ(level, tested.level);
+    ASSERT_EQ(tested->get_MixLevel(&level), S_OK);
+    EXPECT_EQ(level, levelled.level);
     ASSERT_NO_FATAL_FAILURE(Capture());
-    EXPECT_TRUE(IsLevelledCounter(2, tested.bits, tested.level, false));
+    EXPECT_TRUE(IsLevelledCounter(2, levelled.bits, levelled.level, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,9 +101,9 @@ TEST_F(InputMixerTest, OneIsExactlyWhatTheDeviceDelivers) {
 
 TEST_F(InputMixerTest, DisabledDeliversSilenceAndKeepsTime) {
     ASSERT_NO_FATAL_FAILURE(UseFormat(2, 8));
-    ASSERT_EQ(mixer_->put_Enable(FALSE), S_OK);
+    ASSERT_EQ(tested->put_Enable(FALSE), S_OK);
     BOOL enabled = TRUE;
-    ASSERT_EQ(mixer_->get_Enable(&enabled), S_OK);
+    ASSERT_EQ(tested->get_Enable(&enabled), S_OK);
     EXPECT_FALSE(enabled);
     ASSERT_NO_FATAL_FAILURE(Capture());
     REFERENCE_TIME expected = 0;
@@ -128,10 +118,10 @@ TEST_F(InputMixerTest, DisabledDeliversSilenceAndKeepsTime) {
 
 TEST_F(InputMixerTest, MonoPutsTheMeanOnEveryChannel) {
     ASSERT_NO_FATAL_FAILURE(UseFormat(2, 16));
-    ASSERT_EQ(mixer_->put_Mono(TRUE), S_OK);
-    ASSERT_EQ(mixer_->put_MixLevel(0.5), S_OK);
+    ASSERT_EQ(tested->put_Mono(TRUE), S_OK);
+    ASSERT_EQ(tested->put_MixLevel(0.5), S_OK);
     BOOL mono = FALSE;
-    ASSERT_EQ(mixer_->get_Mono(&mono), S_OK);
+    ASSERT_EQ(tested->get_Mono(&mono), S_OK);
     EXPECT_TRUE(mono);
     ASSERT_NO_FATAL_FAILURE(Capture());
     EXPECT_TRUE(IsLevelledCounter(2, 16, 0.5, true));
@@ -141,7 +131,7 @@ TEST_F(InputMixerTest, IsTheFiltersAndNotThePins) {
     ComPtr<IAMAudioInputMixer> onPin;
     EXPECT_EQ(Pin()->QueryInterface(IID_IAMAudioInputMixer, onPin.put_void()), E_NOINTERFACE);
     ComPtr<IBaseFilter> back;
-    ASSERT_EQ(mixer_->QueryInterface(IID_IBaseFilter, back.put_void()), S_OK);
+    ASSERT_EQ(tested->QueryInterface(IID_IBaseFilter, back.put_void()), S_OK);
     EXPECT_EQ(back.get(), Filter());
 }
 
@@ -154,10 +144,10 @@ struct RefusedLevelCase {
 class RefusedLevelTest : public InputMixerTest, public testing::WithParamInterface<RefusedLevelCase> {};
 
 TEST_P(RefusedLevelTest, IsRefusedAndChangesNothing) {
-    ASSERT_EQ(mixer_->put_MixLevel(0.25), S_OK);
-    EXPECT_EQ(mixer_->put_MixLevel(GetParam().level), GetParam().result);
+    ASSERT_EQ(tested->put_MixLevel(0.25), S_OK);
+    EXPECT_EQ(tested->put_MixLevel(GetParam().level), GetParam().result);
     double level = -1;
-    ASSERT_EQ(mixer_->get_MixLevel(&level), S_OK);
+    ASSERT_EQ(tested->get_MixLevel(&level), S_OK);
     EXPECT_EQ(level, 0.25);
 }
 
@@ -172,22 +162,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, RefusedLevelTest,
 TEST_F(InputMixerTest, WhatASoftwareSourceHasNotIsNotImplemented) {
     double value = 0;
     BOOL flag = FALSE;
-    EXPECT_EQ(mixer_->put_Pan(0.0), E_NOTIMPL);
-    EXPECT_EQ(mixer_->get_Pan(&value), E_NOTIMPL);
-    EXPECT_EQ(mixer_->put_Loudness(TRUE), E_NOTIMPL);
-    EXPECT_EQ(mixer_->get_Loudness(&flag), E_NOTIMPL);
-    EXPECT_EQ(mixer_->put_Treble(0.0), E_NOTIMPL);
-    EXPECT_EQ(mixer_->get_Treble(&value), E_NOTIMPL);
-    EXPECT_EQ(mixer_->get_TrebleRange(&value), E_NOTIMPL);
-    EXPECT_EQ(mixer_->put_Bass(0.0), E_NOTIMPL);
-    EXPECT_EQ(mixer_->get_Bass(&value), E_NOTIMPL);
-    EXPECT_EQ(mixer_->get_BassRange(&value), E_NOTIMPL);
+    EXPECT_EQ(tested->put_Pan(0.0), E_NOTIMPL);
+    EXPECT_EQ(tested->get_Pan(&value), E_NOTIMPL);
+    EXPECT_EQ(tested->put_Loudness(TRUE), E_NOTIMPL);
+    EXPECT_EQ(tested->get_Loudness(&flag), E_NOTIMPL);
+    EXPECT_EQ(tested->put_Treble(0.0), E_NOTIMPL);
+    EXPECT_EQ(tested->get_Treble(&value), E_NOTIMPL);
+    EXPECT_EQ(tested->get_TrebleRange(&value), E_NOTIMPL);
+    EXPECT_EQ(tested->put_Bass(0.0), E_NOTIMPL);
+    EXPECT_EQ(tested->get_Bass(&value), E_NOTIMPL);
+    EXPECT_EQ(tested->get_BassRange(&value), E_NOTIMPL);
 }
 
 TEST_F(InputMixerTest, TheReadingsWantAPlaceForTheAnswer) {
-    EXPECT_EQ(mixer_->get_Enable(nullptr), E_POINTER);
-    EXPECT_EQ(mixer_->get_Mono(nullptr), E_POINTER);
-    EXPECT_EQ(mixer_->get_MixLevel(nullptr), E_POINTER);
+    EXPECT_EQ(tested->get_Enable(nullptr), E_POINTER);
+    EXPECT_EQ(tested->get_Mono(nullptr), E_POINTER);
+    EXPECT_EQ(tested->get_MixLevel(nullptr), E_POINTER);
 }
 
 }  // namespace

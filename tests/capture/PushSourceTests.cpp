@@ -9,39 +9,32 @@ namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
 
-class PushSourceTest : public CaptureDeviceGraphTest {
+class PushSourceTest : public CaptureDeviceInterfaceTest<IAMPushSource, IID_IAMPushSource, true> {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
-        push_ = InterfaceOf<IAMPushSource>(Pin(), IID_IAMPushSource);
-        ASSERT_TRUE(push_);
-    }
     void TearDown() override {
-        push_.reset();
         SetEnvironmentVariableW(VN_ENV_PERIOD_MS, nullptr);
-        CaptureDeviceGraphTest::TearDown();
+        CaptureDeviceInterfaceTest::TearDown();
     }
     REFERENCE_TIME Offset() {
         REFERENCE_TIME offset = -1;
-        EXPECT_EQ(push_->GetStreamOffset(&offset), S_OK);
+        EXPECT_EQ(tested->GetStreamOffset(&offset), S_OK);
         return offset;
     }
     REFERENCE_TIME MaxOffset() {
         REFERENCE_TIME offset = -1;
-        EXPECT_EQ(push_->GetMaxStreamOffset(&offset), S_OK);
+        EXPECT_EQ(tested->GetMaxStreamOffset(&offset), S_OK);
         return offset;
     }
-    ComPtr<IAMPushSource> push_;
 };
 
 TEST_F(PushSourceTest, IsALiveSourceStampedFromItsOwnClock) {
     ULONG flags = 0;
-    ASSERT_EQ(push_->GetPushSourceFlags(&flags), S_OK);
+    ASSERT_EQ(tested->GetPushSourceFlags(&flags), S_OK);
     EXPECT_EQ(flags, static_cast<ULONG>(AM_PUSHSOURCECAPS_PRIVATE_CLOCK));
-    EXPECT_EQ(push_->SetPushSourceFlags(flags), S_OK);
-    EXPECT_EQ(push_->SetPushSourceFlags(AM_PUSHSOURCECAPS_NOT_LIVE), E_INVALIDARG);
+    EXPECT_EQ(tested->SetPushSourceFlags(flags), S_OK);
+    EXPECT_EQ(tested->SetPushSourceFlags(AM_PUSHSOURCECAPS_NOT_LIVE), E_INVALIDARG);
     ULONG after = 0;
-    ASSERT_EQ(push_->GetPushSourceFlags(&after), S_OK);
+    ASSERT_EQ(tested->GetPushSourceFlags(&after), S_OK);
     EXPECT_EQ(after, flags);
     // The latency interface is the same object's.
     ComPtr<IAMLatency> latency = InterfaceOf<IAMLatency>(Pin(), IID_IAMLatency);
@@ -50,22 +43,22 @@ TEST_F(PushSourceTest, IsALiveSourceStampedFromItsOwnClock) {
 
 TEST_F(PushSourceTest, TheLatencyIsTheBufferAndWhatTheDeviceHolds) {
     REFERENCE_TIME latency = 0;
-    EXPECT_EQ(push_->GetLatency(&latency), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(tested->GetLatency(&latency), VFW_E_NOT_CONNECTED);
     SetEnvironmentVariableW(VN_ENV_PERIOD_MS, L"20");
     ASSERT_NO_FATAL_FAILURE(Connect());
     // Stopped, the device is closed: only the agreed buffer, a twentieth of a second.
-    ASSERT_EQ(push_->GetLatency(&latency), S_OK);
+    ASSERT_EQ(tested->GetLatency(&latency), S_OK);
     EXPECT_EQ(latency, kSecond / 20);
     ASSERT_TRUE(SUCCEEDED(control->Pause()));
-    ASSERT_EQ(push_->GetLatency(&latency), S_OK);
+    ASSERT_EQ(tested->GetLatency(&latency), S_OK);
     EXPECT_EQ(latency, kSecond / 20 + kSecond / 50);
     ASSERT_EQ(Stop(), S_OK);
-    EXPECT_EQ(push_->GetLatency(nullptr), E_POINTER);
+    EXPECT_EQ(tested->GetLatency(nullptr), E_POINTER);
 }
 
 TEST_F(PushSourceTest, TheOffsetMovesEveryTimeStamp) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_EQ(push_->SetStreamOffset(kSecond / 4), S_OK);
+    ASSERT_EQ(tested->SetStreamOffset(kSecond / 4), S_OK);
     EXPECT_EQ(Offset(), kSecond / 4);
     ASSERT_TRUE(SUCCEEDED(Run()));
     ASSERT_TRUE(grabbed.WaitFor(4, kHangGuardMs));
@@ -80,9 +73,9 @@ TEST_F(PushSourceTest, TheOffsetMovesEveryTimeStamp) {
 
 TEST_F(PushSourceTest, TheMaximumOffsetIsOneSecondUntilTheGraphSetsAnother) {
     EXPECT_EQ(MaxOffset(), kSecond);
-    ASSERT_EQ(push_->SetMaxStreamOffset(3 * kSecond), S_OK);
+    ASSERT_EQ(tested->SetMaxStreamOffset(3 * kSecond), S_OK);
     EXPECT_EQ(MaxOffset(), 3 * kSecond);
-    EXPECT_EQ(push_->SetStreamOffset(2 * kSecond), S_OK);
+    EXPECT_EQ(tested->SetStreamOffset(2 * kSecond), S_OK);
     EXPECT_EQ(Offset(), 2 * kSecond);
 }
 
@@ -97,9 +90,9 @@ class RefusedOffsetTest : public PushSourceTest, public testing::WithParamInterf
 
 TEST_P(RefusedOffsetTest, IsRefusedAndChangesNothing) {
     const OffsetCase& refused = GetParam();
-    ASSERT_EQ(push_->SetStreamOffset(kSecond / 2), S_OK);
+    ASSERT_EQ(tested->SetStreamOffset(kSecond / 2), S_OK);
     const HRESULT result =
-        refused.setsMaximum ? push_->SetMaxStreamOffset(refused.value) : push_->SetStreamOffset(refused.value);
+        refused.setsMaximum ? tested->SetMaxStreamOffset(refused.value) : tested->SetStreamOffset(refused.value);
     EXPECT_EQ(result, refused.result);
     EXPECT_EQ(Offset(), kSecond / 2);
     EXPECT_EQ(MaxOffset(), kSecond);
@@ -114,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(PushSourceTest, TheReadingsWantAPlaceForTheAnswer) {
-    EXPECT_EQ(push_->GetPushSourceFlags(nullptr), E_POINTER);
-    EXPECT_EQ(push_->GetStreamOffset(nullptr), E_POINTER);
-    EXPECT_EQ(push_->GetMaxStreamOffset(nullptr), E_POINTER);
+    EXPECT_EQ(tested->GetPushSourceFlags(nullptr), E_POINTER);
+    EXPECT_EQ(tested->GetStreamOffset(nullptr), E_POINTER);
+    EXPECT_EQ(tested->GetMaxStreamOffset(nullptr), E_POINTER);
 }
 
 }  // namespace

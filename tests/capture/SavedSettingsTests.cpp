@@ -2,7 +2,6 @@
 // project come back in another filter, and a record that is not whole, not ours or
 // not valid is refused with nothing changed. Streams are the platform's, on memory.
 #include "CaptureDeviceGraph.h"
-#include "CaptureDeviceRegistration.h"
 #include "CaptureFixture.h"
 
 #include <cstring>
@@ -42,23 +41,21 @@ std::vector<BYTE> Contents(IStream* stream) {
     return bytes;
 }
 
-class SavedSettingsTest : public CaptureDeviceGraphTest {
+class SavedSettingsTest : public CaptureDeviceInterfaceTest<IPersistStream, IID_IPersistStream, false> {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
-        persist_ = InterfaceOf<IPersistStream>(Filter(), IID_IPersistStream);
+        ASSERT_NO_FATAL_FAILURE(CaptureDeviceInterfaceTest::SetUp());
         mixer_ = InterfaceOf<IAMAudioInputMixer>(Filter(), IID_IAMAudioInputMixer);
-        ASSERT_TRUE(persist_ && mixer_);
+        ASSERT_TRUE(mixer_);
     }
     void TearDown() override {
-        persist_.reset();
         mixer_.reset();
-        CaptureDeviceGraphTest::TearDown();
+        CaptureDeviceInterfaceTest::TearDown();
     }
     // What Save writes now.
     std::vector<BYTE> Saved() {
         ComPtr<IStream> stream = MemoryStream();
-        EXPECT_EQ(persist_->Save(stream.get(), FALSE), S_OK);
+        EXPECT_EQ(tested->Save(stream.get(), FALSE), S_OK);
         return Contents(stream.get());
     }
     // A filter's settings that differ from the defaults in every field.
@@ -74,7 +71,6 @@ protected:
         ASSERT_EQ(mixer_->put_MixLevel(0.25), S_OK);
         ASSERT_EQ(mixer_->put_Enable(FALSE), S_OK);
     }
-    ComPtr<IPersistStream> persist_;
     ComPtr<IAMAudioInputMixer> mixer_;
 };
 
@@ -82,19 +78,18 @@ TEST_F(SavedSettingsTest, AnotherFilterLoadsTheSameSourceFormatBufferLevelAndMut
     ASSERT_NO_FATAL_FAILURE(ChangeEverything());
     const std::vector<BYTE> record = Saved();
     ULARGE_INTEGER size = {};
-    ASSERT_EQ(persist_->GetSizeMax(&size), S_OK);
+    ASSERT_EQ(tested->GetSizeMax(&size), S_OK);
     EXPECT_EQ(size.QuadPart, record.size());
 
-    HRESULT status = S_OK;
-    CRefObject* object = CreateCaptureDevice(nullptr, &status);
-    ASSERT_EQ(status, S_OK);
-    auto* other = static_cast<CCaptureDeviceFilter*>(object);
-    ComPtr<IBaseFilter> otherFilter(static_cast<IBaseFilter*>(other));
+    CCaptureDeviceFilter* other = nullptr;
+    CCaptureDeviceStream* otherPin = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeCaptureDevice(&other, &otherPin));
+    ComPtr<IBaseFilter> otherFilter;
+    otherFilter.attach(static_cast<IBaseFilter*>(other));
     ComPtr<IPersistStream> otherPersist = InterfaceOf<IPersistStream>(otherFilter.get(), IID_IPersistStream);
     ASSERT_EQ(otherPersist->Load(MemoryStream(record).get()), S_OK);
     EXPECT_EQ(otherPersist->IsDirty(), S_FALSE);
 
-    auto* otherPin = static_cast<CCaptureDeviceStream*>(other->StreamPins[0]);
     CaptureDeviceSource source;
     ASSERT_EQ(otherPin->CurrentSource(&source), S_OK);
     EXPECT_EQ(source.EndpointId, L"{0.0.1.00000000}.{a-recording-device}");
@@ -122,14 +117,14 @@ TEST_F(SavedSettingsTest, AnotherFilterLoadsTheSameSourceFormatBufferLevelAndMut
 }
 
 TEST_F(SavedSettingsTest, IsDirtyUntilSavedAndAfterAChange) {
-    EXPECT_EQ(persist_->IsDirty(), S_OK);
+    EXPECT_EQ(tested->IsDirty(), S_OK);
     ComPtr<IStream> stream = MemoryStream();
-    ASSERT_EQ(persist_->Save(stream.get(), TRUE), S_OK);
-    EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+    ASSERT_EQ(tested->Save(stream.get(), TRUE), S_OK);
+    EXPECT_EQ(tested->IsDirty(), S_FALSE);
     ASSERT_EQ(mixer_->put_MixLevel(0.5), S_OK);
-    EXPECT_EQ(persist_->IsDirty(), S_OK);
+    EXPECT_EQ(tested->IsDirty(), S_OK);
     CLSID classId = GUID_NULL;
-    ASSERT_EQ(persist_->GetClassID(&classId), S_OK);
+    ASSERT_EQ(tested->GetClassID(&classId), S_OK);
     EXPECT_EQ(classId, CLSID_HalcyraCaptureDevice);
 }
 
@@ -154,7 +149,7 @@ TEST_P(RefusedRecordTest, IsRefusedAndChangesNothing) {
     } else {
         record[damage.at] = damage.value;
     }
-    EXPECT_EQ(persist_->Load(MemoryStream(record).get()), damage.result);
+    EXPECT_EQ(tested->Load(MemoryStream(record).get()), damage.result);
     EXPECT_EQ(Saved(), before);
 }
 
@@ -173,22 +168,22 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(SavedSettingsTest, AnEmptyStreamIsNotARecord) {
-    EXPECT_EQ(persist_->Load(MemoryStream().get()), STG_E_READFAULT);
+    EXPECT_EQ(tested->Load(MemoryStream().get()), STG_E_READFAULT);
 }
 
 TEST_F(SavedSettingsTest, LoadsOnlyWhileStoppedAndUnconnected) {
     const std::vector<BYTE> record = Saved();
     ASSERT_NO_FATAL_FAILURE(Connect());
-    EXPECT_EQ(persist_->Load(MemoryStream(record).get()), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(tested->Load(MemoryStream(record).get()), VFW_E_ALREADY_CONNECTED);
     ASSERT_TRUE(SUCCEEDED(Run()));
-    EXPECT_EQ(persist_->Load(MemoryStream(record).get()), VFW_E_NOT_STOPPED);
+    EXPECT_EQ(tested->Load(MemoryStream(record).get()), VFW_E_NOT_STOPPED);
     ASSERT_EQ(Stop(), S_OK);
 }
 
 TEST_F(SavedSettingsTest, WantsAStreamAndAPlaceForTheSize) {
-    EXPECT_EQ(persist_->Load(nullptr), E_POINTER);
-    EXPECT_EQ(persist_->Save(nullptr, TRUE), E_POINTER);
-    EXPECT_EQ(persist_->GetSizeMax(nullptr), E_POINTER);
+    EXPECT_EQ(tested->Load(nullptr), E_POINTER);
+    EXPECT_EQ(tested->Save(nullptr, TRUE), E_POINTER);
+    EXPECT_EQ(tested->GetSizeMax(nullptr), E_POINTER);
 }
 
 }  // namespace

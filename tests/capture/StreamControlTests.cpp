@@ -13,23 +13,13 @@ constexpr REFERENCE_TIME kSecond = 10000000;
 // The pin's default buffer: a twentieth of a second.
 constexpr REFERENCE_TIME kBuffer = kSecond / 20;
 
-class StreamControlTest : public CaptureDeviceGraphTest {
+class StreamControlTest : public CaptureDeviceInterfaceTest<IAMStreamControl, IID_IAMStreamControl, true> {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CaptureDeviceGraphTest::SetUp());
-        control_ = InterfaceOf<IAMStreamControl>(Pin(), IID_IAMStreamControl);
-        ASSERT_TRUE(control_);
-    }
-    void TearDown() override {
-        control_.reset();
-        CaptureDeviceGraphTest::TearDown();
-    }
     AM_STREAM_INFO Info() {
         AM_STREAM_INFO info = {};
-        EXPECT_EQ(control_->GetInfo(&info), S_OK);
+        EXPECT_EQ(tested->GetInfo(&info), S_OK);
         return info;
     }
-    ComPtr<IAMStreamControl> control_;
 };
 
 // The window, on the counter signal as fast as it is read: delivery is judged by the
@@ -48,8 +38,8 @@ class StreamWindowTest : public StreamControlTest, public testing::WithParamInte
 TEST_P(StreamWindowTest, DeliversTheWindowAndSaysWhenItOpenedAndClosed) {
     const WindowCase& window = GetParam();
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_EQ(control_->StartAt(&window.start, 11), S_OK);
-    ASSERT_EQ(control_->StopAt(&window.stop, window.sendExtra, 22), S_OK);
+    ASSERT_EQ(tested->StartAt(&window.start, 11), S_OK);
+    ASSERT_EQ(tested->StopAt(&window.stop, window.sendExtra, 22), S_OK);
     EXPECT_EQ(Info().dwFlags, static_cast<DWORD>(AM_STREAM_INFO_START_DEFINED | AM_STREAM_INFO_STOP_DEFINED |
                                                   (window.sendExtra ? AM_STREAM_INFO_STOP_SEND_EXTRA : 0)));
 
@@ -93,8 +83,8 @@ TEST_F(StreamControlTest, AOneSecondWindowOfAThreeSecondRunDeliversOneSecond) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     const REFERENCE_TIME start = kSecond;
     const REFERENCE_TIME stop = 2 * kSecond;
-    ASSERT_EQ(control_->StartAt(&start, 1), S_OK);
-    ASSERT_EQ(control_->StopAt(&stop, FALSE, 2), S_OK);
+    ASSERT_EQ(tested->StartAt(&start, 1), S_OK);
+    ASSERT_EQ(tested->StopAt(&stop, FALSE, 2), S_OK);
     const DWORD ran = GetTickCount();
     ASSERT_TRUE(SUCCEEDED(Run()));
     const bool started = WaitForEvent(EC_STREAM_CONTROL_STARTED, kHangGuardMs);
@@ -114,11 +104,11 @@ TEST_F(StreamControlTest, AOneSecondWindowOfAThreeSecondRunDeliversOneSecond) {
 
 TEST_F(StreamControlTest, AStreamStoppedBeforeTheRunDeliversFromItsStart) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_EQ(control_->StopAt(nullptr, FALSE, 0), S_OK);
+    ASSERT_EQ(tested->StopAt(nullptr, FALSE, 0), S_OK);
     EXPECT_EQ(Info().dwFlags, static_cast<DWORD>(AM_STREAM_INFO_DISCARDING));
     ASSERT_TRUE(SUCCEEDED(Run()));
     const REFERENCE_TIME start = kSecond / 2;
-    ASSERT_EQ(control_->StartAt(&start, 5), S_OK);
+    ASSERT_EQ(tested->StartAt(&start, 5), S_OK);
     LONG_PTR cookie = 0;
     ASSERT_TRUE(WaitForEvent(EC_STREAM_CONTROL_STARTED, kHangGuardMs, nullptr, &cookie));
     EXPECT_EQ(cookie, 5);
@@ -130,8 +120,8 @@ TEST_F(StreamControlTest, AStreamStoppedBeforeTheRunDeliversFromItsStart) {
 
 TEST_F(StreamControlTest, ANullStartDeliversAtOnceAndSendsNoEvent) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_EQ(control_->StopAt(nullptr, FALSE, 0), S_OK);
-    ASSERT_EQ(control_->StartAt(nullptr, 7), S_OK);
+    ASSERT_EQ(tested->StopAt(nullptr, FALSE, 0), S_OK);
+    ASSERT_EQ(tested->StartAt(nullptr, 7), S_OK);
     EXPECT_EQ(Info().dwFlags, 0u);
     ASSERT_TRUE(SUCCEEDED(Run()));
     ASSERT_TRUE(grabbed.WaitFor(3, kHangGuardMs));
@@ -144,16 +134,16 @@ TEST_F(StreamControlTest, TheLargestTimeCancelsAStartOrAStop) {
     const REFERENCE_TIME start = kSecond;
     const REFERENCE_TIME stop = 2 * kSecond;
     const REFERENCE_TIME cancel = MAXLONGLONG;
-    ASSERT_EQ(control_->StartAt(&start, 1), S_OK);
-    ASSERT_EQ(control_->StopAt(&stop, TRUE, 2), S_OK);
+    ASSERT_EQ(tested->StartAt(&start, 1), S_OK);
+    ASSERT_EQ(tested->StopAt(&stop, TRUE, 2), S_OK);
     const AM_STREAM_INFO both = Info();
     EXPECT_EQ(both.tStart, start);
     EXPECT_EQ(both.tStop, stop);
     EXPECT_EQ(both.dwStartCookie, 1u);
     EXPECT_EQ(both.dwStopCookie, 2u);
-    ASSERT_EQ(control_->StartAt(&cancel, 0), S_OK);
+    ASSERT_EQ(tested->StartAt(&cancel, 0), S_OK);
     EXPECT_EQ(Info().dwFlags, static_cast<DWORD>(AM_STREAM_INFO_STOP_DEFINED | AM_STREAM_INFO_STOP_SEND_EXTRA));
-    ASSERT_EQ(control_->StopAt(&cancel, FALSE, 0), S_OK);
+    ASSERT_EQ(tested->StopAt(&cancel, FALSE, 0), S_OK);
     EXPECT_EQ(Info().dwFlags, 0u);
 }
 
@@ -170,14 +160,14 @@ class RefusedTimeTest : public StreamControlTest, public testing::WithParamInter
 TEST_P(RefusedTimeTest, IsRefusedAndChangesNothing) {
     const RefusedCase& refused = GetParam();
     if (refused.start >= 0) {
-        ASSERT_EQ(control_->StartAt(&refused.start, 1), S_OK);
+        ASSERT_EQ(tested->StartAt(&refused.start, 1), S_OK);
     }
     if (refused.stop >= 0) {
-        ASSERT_EQ(control_->StopAt(&refused.stop, FALSE, 2), S_OK);
+        ASSERT_EQ(tested->StopAt(&refused.stop, FALSE, 2), S_OK);
     }
     const AM_STREAM_INFO before = Info();
-    const HRESULT result = refused.asksStart ? control_->StartAt(&refused.asked, 3)
-                                             : control_->StopAt(&refused.asked, TRUE, 3);
+    const HRESULT result = refused.asksStart ? tested->StartAt(&refused.asked, 3)
+                                             : tested->StopAt(&refused.asked, TRUE, 3);
     EXPECT_EQ(result, E_INVALIDARG);
     const AM_STREAM_INFO after = Info();
     EXPECT_EQ(after.dwFlags, before.dwFlags);
@@ -195,6 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"StopBeforeTheStart", 2 * kSecond, -1, false, kSecond}),
     CaseName());
 
-TEST_F(StreamControlTest, GetInfoWantsAPlaceForTheAnswer) { EXPECT_EQ(control_->GetInfo(nullptr), E_POINTER); }
+TEST_F(StreamControlTest, GetInfoWantsAPlaceForTheAnswer) { EXPECT_EQ(tested->GetInfo(nullptr), E_POINTER); }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// The platform's sample grabber as a test's sink: what it shows its callback, and the
-// pins of a platform filter.
+// The platform's filter graph with the platform's sample grabber as a test's sink: a
+// capture filter's pin connected to the grabber, which passes the samples on to the
+// platform's null renderer; what the grabber shows its callback; the pins of a
+// platform filter.
 #pragma once
 
 #include "ComPtr.h"
 #include "Handles.h"
+#include "HalcyraStream.h"
 #include "TestSinkPin.h"
 
 #include <qedit.h>
@@ -68,4 +71,24 @@ public:
 
 private:
     UniqueHandle arrived_;
+};
+
+class GrabberGraph {
+public:
+    // The graph with the source, the grabber (any PCM) and the renderer in it.
+    void BuildGraph(IBaseFilter* source);
+    // Stops the graph, takes the filters out and lets everything go.
+    void ReleaseGraph(IBaseFilter* source);
+    // The pin connected to the grabber in the type given, or the one it offers, and the
+    // grabber to the renderer.
+    void ConnectToGrabber(CHalcyraStream* pin, const AM_MEDIA_TYPE* type = nullptr);
+    IMediaControl* Control();
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> grabberFilter;
+    ComPtr<IBaseFilter> renderer;
+    ComPtr<ISampleGrabber> grabber;
+    ComPtr<IPin> grabberInput;
+    ComPtr<IMediaControl> control;
+    GrabbedSamples grabbed;
 };
