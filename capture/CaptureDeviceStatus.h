@@ -3,7 +3,8 @@
 // peaks (its LevelMeter) and the device library's counters of the pin's device.
 // The counters map to the library's as: overruns OverrunFrames, dropped FramesFlushed
 // (the frames that the pin flushes unread when a kept-open device starts again), lost
-// LossFrames; all 0 before the device was first opened.
+// LossFrames; all 0 before the device was first opened. GetSource gives the open value
+// 0 with the identifier of a system device chosen by identifier.
 #pragma once
 
 #include "HalcyraControl.h"

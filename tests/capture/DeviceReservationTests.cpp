@@ -5,6 +5,7 @@
 #include "CaptureFixture.h"
 #include "Timing.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -95,6 +96,33 @@ TEST_F(DeviceReservationTest, ASourceThatDoesNotOpenIsNotReserved) {
     ASSERT_EQ(pin->AttachDevice(VN_SOURCE_DEVICE(0xFF)), S_OK);
     EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr), VFW_E_NO_CAPTURE_HARDWARE);
     EXPECT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), E_UNEXPECTED);
+}
+
+// What a start costs with and without the device kept open, on the system's default
+// recording device (the sound server's): a figure, not a verdict.
+TEST_F(DeviceReservationTest, AStartOfAReservedDeviceCostsNoOpen) {
+    ASSERT_EQ(pin->AttachDevice(VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    if (FAILED(tested->Reserve(AMRESCTL_RESERVEFLAGS_RESERVE, nullptr))) GTEST_SKIP() << "no recording device";
+    const auto millisecondsPerStart = [this] {
+        constexpr int kStarts = 10;
+        LARGE_INTEGER frequency, begin, end;
+        QueryPerformanceFrequency(&frequency);
+        double total = 0;
+        for (int i = 0; i < kStarts; ++i) {
+            QueryPerformanceCounter(&begin);
+            EXPECT_TRUE(SUCCEEDED(Control()->Pause()));
+            QueryPerformanceCounter(&end);
+            EXPECT_EQ(Stop(), S_OK);
+            total += static_cast<double>(end.QuadPart - begin.QuadPart) * 1000 / frequency.QuadPart;
+        }
+        return total / kStarts;
+    };
+    const double reserved = millisecondsPerStart();
+    ASSERT_EQ(tested->Reserve(AMRESCTL_RESERVEFLAGS_UNRESERVE, nullptr), S_OK);
+    const double unreserved = millisecondsPerStart();
+    std::printf("[ figure ] a start of the default recording device: %.2f ms reserved, %.2f ms not (%.1f times)\n",
+                reserved, unreserved, unreserved / reserved);
 }
 
 }  // namespace
