@@ -278,7 +278,9 @@ DECLARE_INTERFACE_(IRecordingDevice, IUnknown) {
     /* 7: the name of the open source (for a system device its friendly name). */
     STDMETHOD(GetSourceName)(THIS_ LPWSTR name, UINT32 nameChars) PURE;
     /* 8: the PCM format that Read delivers, as an extensible block; while closed, the
-       format that the current settings give. */
+       format that the current settings give, every setting checked (the test signal's
+       frequency against the rate too; IRecordingDeviceSetup::GetSourceFormat answers for
+       one source). */
     STDMETHOD(GetFormat)(THIS_ WAVEFORMATEXTENSIBLE* format) PURE;
     /* 9: one of VN_STATE_*. */
     STDMETHOD(GetState)(THIS_ UINT32* state) PURE;
@@ -360,6 +362,15 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
        that a system device asks its engine for a short period. 0 goes back to the
        setting; another value out of range: E_INVALIDARG. VN_E_ALREADY_OPEN while open. */
     STDMETHOD(SetPeriod)(THIS_ UINT32 periodMs) PURE;
+    /* 8: S_OK when Open(openValue), or with endpointId non-null OpenEndpoint(endpointId), of this object
+       would deliver format exactly, as that source decides: the test signal's sine only at a rate above
+       twice its frequency (the counter signal at any rate), the WAV replay only its file's own format,
+       a system device only what its endpoint opens in the library's mode and conversion. Otherwise the
+       failure that Open would give (IRecordingDiagnostics then says why). Opens nothing. */
+    STDMETHOD(CheckFormat)(THIS_ UINT32 openValue, LPCWSTR endpointId, const WAVEFORMATEX* format) PURE;
+    /* 9: the format that source delivers by itself: the WAV file's own, the settings' for the test
+       signal, the settings' (or the set format) for a system device. */
+    STDMETHOD(GetSourceFormat)(THIS_ UINT32 openValue, LPCWSTR endpointId, WAVEFORMATEXTENSIBLE* format) PURE;
 };
 #undef INTERFACE
 
