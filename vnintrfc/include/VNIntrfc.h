@@ -53,7 +53,8 @@
  * VN_E_BAD_SETTING. Their names, defaults and ranges are listed with their constants
  * (VN_ENV_*, VN_REG_*) below.
  *
- * The test signal: "sine" writes the same sine on every channel, starting at phase 0;
+ * The test signal: "sine" writes the same sine on every channel, starting at phase 0,
+ * and needs a rate above twice its frequency (no other source looks at the frequency);
  * "counter" writes frame i (counted from 0 at Open) as the little-endian integer i over
  * the frame's bytes (bytes past the eighth are 0), so that any lost, repeated or
  * reordered frame shows. The WAV replay takes PCM and extensible PCM files whose rate,
@@ -132,7 +133,7 @@ static __inline int VNIsKnownOpenValue(UINT32 openValue) {
 #define VN_REG_SIGNAL L"Signal"
 #define VN_SIGNAL_SINE L"sine"
 #define VN_SIGNAL_COUNTER L"counter"
-/* 997: sine frequency in Hz, below half the sample rate */
+/* 997: sine frequency in Hz, below half the sample rate of the test signal's sine */
 #define VN_ENV_SIGNAL_FREQUENCY L"VNINTRFC_SIGNAL_FREQUENCY"
 #define VN_REG_SIGNAL_FREQUENCY L"SignalFrequency"
 /* -6: sine peak in dBFS, -120..0 (as REG_DWORD, a signed value) */
