@@ -460,35 +460,53 @@ protected:
     void TearDown() override {
         CaptureDevices::TearDown();
         DeleteFileW(wav.c_str());
+        if (before != nullptr) {
+            FreeType(before);
+            CoTaskMemFree(before);
+        }
     }
-    // The instance, with the settings that its source needs; false when there is none.
-    bool OpenSource(Instance source) {
+    // The instance, with the settings that its source needs, and its stream config;
+    // none for a system device when there is no endpoint.
+    void OpenSource(Instance source) {
         switch (source) {
         case Instance::Sine:
-            Open(kTestSignal);
-            return true;
+            break;
         case Instance::Counter:
             counter = std::make_unique<ScopedEnvironment>(L"VNINTRFC_SIGNAL", L"counter");
-            Open(kTestSignal);
-            return true;
+            break;
         case Instance::Wav:
             replayed = StereoTone(440, 0.25, 3.0);
-            EXPECT_TRUE(WriteWavFile(wav, kReplayedFormat, replayed));
+            ASSERT_TRUE(WriteWavFile(wav, kReplayedFormat, replayed));
             file = std::make_unique<ScopedEnvironment>(L"VNINTRFC_WAV_FILE", wav.c_str());
-            Open(kWavReplay);
-            return true;
+            break;
         case Instance::DefaultDevice:
-            if (!HasEndpoint()) return false;
-            Open(kDefaultDevice);
-            return true;
         case Instance::Endpoint:
-            if (!HasEndpoint()) return false;
-            Open(L"Varnock Halcyra (" + ActiveEndpointNames().front() + L")");
-            return true;
+            if (!HasEndpoint()) return;
+            break;
         }
-        return false;
+        ASSERT_NO_FATAL_FAILURE(Open(InstanceName(source)));
+        config = CaptureInterface<IAMStreamConfig>(IID_IAMStreamConfig);
+        ASSERT_TRUE(config);
+        ASSERT_EQ(config->GetFormat(&before), S_OK);
+    }
+    static std::wstring InstanceName(Instance source) {
+        switch (source) {
+        case Instance::Sine:
+        case Instance::Counter:
+            return kTestSignal;
+        case Instance::Wav:
+            return kWavReplay;
+        case Instance::DefaultDevice:
+            return kDefaultDevice;
+        case Instance::Endpoint:
+            return L"Varnock Halcyra (" + ActiveEndpointNames().front() + L")";
+        }
+        return {};
     }
 
+    ComPtr<IAMStreamConfig> config;
+    // The pin's format once the source is chosen, before a host sets one.
+    AM_MEDIA_TYPE* before = nullptr;
     std::wstring wav = TemporaryPath(L"source-decides.wav");
     std::vector<BYTE> replayed;
     std::unique_ptr<ScopedEnvironment> counter;
@@ -499,13 +517,8 @@ class SourceDecides : public SourceHost, public testing::WithParamInterface<Sour
 
 TEST_P(SourceDecides, WhatItCannotDeliverIsRefusedAtSetFormatAndWhatItCanIsDeliveredAsSet) {
     const SourceCase& c = GetParam();
-    bool opened = false;
-    ASSERT_NO_FATAL_FAILURE(opened = OpenSource(c.source));
-    if (!opened) GTEST_SKIP() << "no capture endpoint: the private audio server is not running";
-    ComPtr<IAMStreamConfig> config = CaptureInterface<IAMStreamConfig>(IID_IAMStreamConfig);
-    ASSERT_TRUE(config);
-    AM_MEDIA_TYPE* before = nullptr;
-    ASSERT_EQ(config->GetFormat(&before), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenSource(c.source));
+    if (!config) GTEST_SKIP() << "no capture endpoint: the private audio server is not running";
     AM_MEDIA_TYPE* type = nullptr;
     AUDIO_STREAM_CONFIG_CAPS caps = {};
     ASSERT_EQ(config->GetStreamCaps(c.capability, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
@@ -527,7 +540,7 @@ TEST_P(SourceDecides, WhatItCannotDeliverIsRefusedAtSetFormatAndWhatItCanIsDeliv
     ASSERT_NO_FATAL_FAILURE(Render());
     EXPECT_EQ(connected.cbFormat, expected->cbFormat);
     EXPECT_EQ(std::memcmp(connected.pbFormat, expected->pbFormat, expected->cbFormat), 0);
-    for (AM_MEDIA_TYPE* own : {before, type, after}) {
+    for (AM_MEDIA_TYPE* own : {type, after}) {
         FreeType(own);
         CoTaskMemFree(own);
     }
@@ -583,13 +596,8 @@ class SourceCapabilities : public SourceHost, public testing::WithParamInterface
 // plain and the extensible block over the same ranges, those of the source.
 TEST_P(SourceCapabilities, ListItsOwnFormatFirstAndWhatItDelivers) {
     const RangeCase& c = GetParam();
-    bool opened = false;
-    ASSERT_NO_FATAL_FAILURE(opened = OpenSource(c.source));
-    if (!opened) GTEST_SKIP() << "no capture endpoint: the private audio server is not running";
-    ComPtr<IAMStreamConfig> config = CaptureInterface<IAMStreamConfig>(IID_IAMStreamConfig);
-    ASSERT_TRUE(config);
-    AM_MEDIA_TYPE* current = nullptr;
-    ASSERT_EQ(config->GetFormat(&current), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenSource(c.source));
+    if (!config) GTEST_SKIP() << "no capture endpoint: the private audio server is not running";
     for (int index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
         AM_MEDIA_TYPE* type = nullptr;
@@ -597,8 +605,8 @@ TEST_P(SourceCapabilities, ListItsOwnFormatFirstAndWhatItDelivers) {
         ASSERT_EQ(config->GetStreamCaps(index, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
         const WAVEFORMATEX& wave = WaveOf(*type);
         if (index == 0) {
-            ASSERT_EQ(type->cbFormat, current->cbFormat);
-            EXPECT_EQ(std::memcmp(type->pbFormat, current->pbFormat, type->cbFormat), 0);
+            ASSERT_EQ(type->cbFormat, before->cbFormat);
+            EXPECT_EQ(std::memcmp(type->pbFormat, before->pbFormat, type->cbFormat), 0);
             EXPECT_EQ(caps.MinimumSampleFrequency, wave.nSamplesPerSec);
             EXPECT_EQ(caps.MaximumSampleFrequency, wave.nSamplesPerSec);
         } else {
@@ -618,8 +626,6 @@ TEST_P(SourceCapabilities, ListItsOwnFormatFirstAndWhatItDelivers) {
         FreeType(type);
         CoTaskMemFree(type);
     }
-    FreeType(current);
-    CoTaskMemFree(current);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SourceCapabilities, testing::Values(
