@@ -8,7 +8,8 @@
 // captures and a device gone meanwhile is looked for again at the next Pause. A
 // suggested buffer size also sets the device's period, so that a host asking for short
 // buffers gets them evenly and a system device asks its engine for a short period. It
-// accepts only types that the device library delivers exactly, lists capabilities,
+// accepts only types that its source delivers exactly, lists that source's capabilities
+// (SourceFormats.h), connects with the wave format block that a host set, as set,
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //

@@ -152,8 +152,12 @@ TEST_F(SourceFormat, ArgumentsAreChecked) {
     EXPECT_EQ(setup->CheckFormat(VN_SOURCE_TEST_SIGNAL, nullptr, &twentyBits), E_INVALIDARG);
     EXPECT_EQ(setup->CheckFormat(7, nullptr, &good), VN_E_UNKNOWN_SOURCE);
     EXPECT_EQ(setup->CheckFormat(VN_SOURCE_TEST_SIGNAL, L"", &good), E_INVALIDARG);
-    EXPECT_EQ(setup->CheckFormat(0, L"{0.0.1.00000000}.{00000000-0000-0000-0000-000000000000}", &good),
-              VN_E_NO_DEVICE);
+    // No active device has it: what the open would answer (VN_E_NO_DEVICE, or the
+    // platform's failure where it gives one first).
+    const wchar_t noDevice[] = L"{0.0.1.00000000}.{00000000-0000-0000-0000-000000000000}";
+    const HRESULT checked = setup->CheckFormat(0, noDevice, &good);
+    EXPECT_TRUE(FAILED(checked));
+    EXPECT_EQ(setup->OpenEndpoint(noDevice), checked);
     EXPECT_EQ(setup->GetSourceFormat(VN_SOURCE_TEST_SIGNAL, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(setup->GetSourceFormat(7, nullptr, &format), VN_E_UNKNOWN_SOURCE);
     EXPECT_EQ(setup->GetSourceFormat(VN_SOURCE_WAV_FILE, nullptr, &format), VN_E_BAD_SETTING);
