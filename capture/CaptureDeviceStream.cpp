@@ -2,6 +2,7 @@
 
 #include "AllocationGuard.h"
 #include "CaptureCapabilities.h"
+#include "SourceFormats.h"
 #include "DeviceLibraryClient.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
@@ -37,13 +38,6 @@ bool SuggestionFits(const ALLOCATOR_PROPERTIES& suggestion, const CaptureFormat&
            (suggestion.cbPrefix == kPinsOwn || (suggestion.cbPrefix >= 0 && suggestion.cbPrefix <= kLargestPrefix));
 }
 
-HRESULT NewDeviceSetup(ComPtr<IRecordingDevice>* device, ComPtr<IRecordingDeviceSetup>* setup) {
-    IRecordingDevice* created = nullptr;
-    RETURN_IF_FAILED(CreateDeviceBesideThisModule(&created));
-    device->attach(created);
-    return created->QueryInterface(IID_IRecordingDeviceSetup, setup->put_void());
-}
-
 // The type's wave format block, read no further than cbFormat says it reaches.
 bool CopyWaveBlock(const AM_MEDIA_TYPE& type, WAVEFORMATEXTENSIBLE* block) {
     *block = WAVEFORMATEXTENSIBLE{};
@@ -70,6 +64,7 @@ CCaptureDeviceStream::CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* f
     : CHalcyraStream(status, filter, name),
       PushSource(*this) {
     CaptureEnabled = true;
+    Format.KeepsHostBlock = true;
 }
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, void** out) {
@@ -180,12 +175,9 @@ HRESULT CCaptureDeviceStream::TestMediaType(const AM_MEDIA_TYPE* type) {
     WAVEFORMATEXTENSIBLE block;
     RETURN_HR_IF(E_INVALIDARG, !CopyWaveBlock(*type, &block));
     DeriveFromSampleFormat(&block);
-    ComPtr<IRecordingDevice> device;
-    ComPtr<IRecordingDeviceSetup> setup;
-    // Without the library nothing is delivered at all; its absence shows at Pause.
-    if (FAILED(NewDeviceSetup(&device, &setup))) return S_OK;
-    // The library's own check of what it delivers decides.
-    return SUCCEEDED(setup->SetFormat(&block.Format)) ? S_OK : E_INVALIDARG;
+    RecordingSourceChoice source;
+    RETURN_IF_FAILED(CurrentSource(&source));
+    return SourceFormats(std::move(source)).Test(block.Format);
 }
 
 HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
@@ -204,17 +196,6 @@ HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCAT
     return S_OK;
 }
 
-CaptureFormat CCaptureDeviceStream::NativeFormat() {
-    CaptureFormat native;
-    ComPtr<IRecordingDevice> device;
-    ComPtr<IRecordingDeviceSetup> setup;
-    WAVEFORMATEXTENSIBLE block = {};
-    if (FAILED(NewDeviceSetup(&device, &setup)) || FAILED(device->GetFormat(&block))) return native;
-    CMediaTypeRecord type;
-    if (SUCCEEDED(MakeAudioMediaType(&block.Format, &type, TRUE))) AdoptFormat(native, type);
-    return native;
-}
-
 HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::GetNumberOfCapabilities(int* count, int* size) {
     RETURN_HR_IF(E_POINTER, count == nullptr || size == nullptr);
     *count = kCapabilityCount;
@@ -226,9 +207,13 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::GetStreamCaps(int index, AM_MEDI
     RETURN_HR_IF(E_POINTER, type == nullptr || caps == nullptr);
     RETURN_HR_IF(E_INVALIDARG, index < 0);
     RETURN_HR_IF(S_FALSE, index >= kCapabilityCount);
+    RecordingSourceChoice source;
+    RETURN_IF_FAILED(CurrentSource(&source));
+    SourceFormats formats(std::move(source));
+    const CaptureFormat own = formats.OwnFormat();
     CMediaTypeRecord described;
     AUDIO_STREAM_CONFIG_CAPS ranges;
-    RETURN_IF_FAILED(DescribeCapability(index, NativeFormat(), &described, &ranges));
+    RETURN_IF_FAILED(DescribeCapability(index, own, formats.Ranges(own), &described, &ranges));
     AM_MEDIA_TYPE* copy = CloneMediaType(&described);
     if (copy == nullptr || copy->cbFormat == 0) {
         DestroyMediaType(copy);
@@ -249,11 +234,15 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::AttachDevice(DWORD openValue) {
 HRESULT CCaptureDeviceStream::ChooseSource(const RecordingSourceChoice& source) {
     SectionLock lock(SourceFilter->StateLock);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, Streaming);
-    RETURN_IF_FAILED(GuardAllocation([&] {
-        source_ = source;
-        return S_OK;
-    }));
+    {
+        SectionLock sourceLock(sourceLock_);
+        RETURN_IF_FAILED(GuardAllocation([&] {
+            source_ = source;
+            return S_OK;
+        }));
+    }
     CaptureEnabled = true;
+    if (!Peer) FollowSource(source);
     return S_OK;
 }
 
@@ -269,8 +258,20 @@ void CCaptureDeviceStream::RestoreSuggestion(bool suggested, const ALLOCATOR_PRO
     suggestion_ = suggestion;
 }
 
+void CCaptureDeviceStream::FollowSource(const RecordingSourceChoice& source) {
+    CMediaTypeRecord current;
+    if (FAILED(BuildMediaType(&current))) return;
+    SourceFormats formats(source);
+    if (formats.Test(*reinterpret_cast<const WAVEFORMATEX*>(current.pbFormat)) != VFW_E_TYPE_NOT_ACCEPTED) return;
+    CaptureFormat own = formats.OwnFormat();
+    CMediaTypeRecord type;
+    if (SUCCEEDED(BuildCaptureMediaType(own, type))) SetMediaType(&type);
+}
+
 HRESULT CCaptureDeviceStream::CurrentSource(RecordingSourceChoice* source) {
-    SectionLock lock(SourceFilter->StateLock);
+    // Not StateLock: QueryAccept's test of a type reads the source without it, also on
+    // a peer's thread.
+    SectionLock lock(sourceLock_);
     return GuardAllocation([&] {
         *source = source_;
         return S_OK;

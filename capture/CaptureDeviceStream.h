@@ -8,7 +8,8 @@
 // captures and a device gone meanwhile is looked for again at the next Pause. A
 // suggested buffer size also sets the device's period, so that a host asking for short
 // buffers gets them evenly and a system device asks its engine for a short period. It
-// accepts only types that the device library delivers exactly, lists capabilities,
+// accepts only types that its source delivers exactly, lists that source's capabilities
+// (SourceFormats.h), connects with the wave format block that a host set, as set,
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
@@ -54,12 +55,14 @@ public:
     HRESULT OnWorkerStart() override;
     HRESULT OnWorkerEnd() override;
     HRESULT SendSample(IMediaSample* sample) override;
-    // Only types that the device library delivers exactly.
+    // Only types that the chosen source delivers exactly (SourceFormats.h):
+    // VFW_E_TYPE_NOT_ACCEPTED for one that it refuses, E_INVALIDARG for one that no
+    // source delivers.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
     // The suggested buffers, else those of CHalcyraStream.
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
-    // IAMStreamConfig: the capabilities of CaptureCapabilities.h.
+    // IAMStreamConfig: the capabilities of CaptureCapabilities.h, for the chosen source.
     HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int* count, int* size) override;
     HRESULT STDMETHODCALLTYPE GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
     // IDeviceAttach: chooses the source by its open value; the device opens at Pause.
@@ -106,15 +109,19 @@ private:
     // The device's period for a suggested buffer size: the agreed buffer's length in
     // whole milliseconds, within the library's 1 to 1000; else 0, the library's own.
     UINT32 SuggestedPeriodMs() const;
-    // The device library's format for the source when it is given none.
-    CaptureFormat NativeFormat();
+    // Under StateLock, unconnected: a pin format that the newly chosen source refuses
+    // gives way to the source's own, as if the host had set it.
+    void FollowSource(const RecordingSourceChoice& source);
 
+    // Changed under StateLock and sourceLock_, read under either; sourceLock_ is taken
+    // last and held for the copy alone.
     RecordingSourceChoice source_;
     // What the open device was opened with: the source, the wave format block and the
     // period; empty while it is closed.
     std::vector<BYTE> openedWith_;
     // The layout of the run, taken at the worker's start; worker only.
     PcmLayout runLayout_;
+    CriticalSection sourceLock_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
 };

@@ -35,12 +35,19 @@ WORD FormatTag(const AM_MEDIA_TYPE& type) {
 }  // namespace
 
 HRESULT BuildCaptureMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
-    BYTE* block = record.ReserveFormat(format.BlockBytes());
+    const bool extensible = format.Block == WaveBlock::Extensible ||
+                            (format.Block == WaveBlock::Fitting && format.NeedsExtensibleBlock());
+    BYTE* block = record.ReserveFormat(extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
     if (block == nullptr) return E_OUTOFMEMORY;
     // Mono and stereo carry their own speaker positions; beyond, a mask once chosen is
     // kept, also across later changes of the channel count.
     if (format.Channels > 2 && format.ChannelMask == 0) format.ChannelMask = DefaultChannelMask(format.Channels);
-    format.WriteBlock(format.ChannelMask, block);
+    if (extensible) {
+        const DWORD mask = format.Channels <= 2 ? DefaultChannelMask(format.Channels) : format.ChannelMask;
+        format.WriteExtensible(mask, reinterpret_cast<WAVEFORMATEXTENSIBLE*>(block));
+    } else {
+        format.WritePlain(reinterpret_cast<WAVEFORMATEX*>(block));
+    }
     return MakeAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(block), &record, FALSE);
 }
 
@@ -79,6 +86,7 @@ HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
     if (tag == kTagExtensible) {
         format.ChannelMask = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(wave)->dwChannelMask;
     }
+    if (format.KeepsHostBlock) format.Block = tag == kTagPcm ? WaveBlock::Plain : WaveBlock::Extensible;
     return S_OK;
 }
 

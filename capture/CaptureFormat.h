@@ -8,11 +8,20 @@
 #include "MediaTypeRecord.h"
 #include "PcmLayout.h"
 
+// Which wave format block a media type of the format carries: the one that fits the
+// layout (plain up to 2 channels of 16 bits, extensible beyond), or one kind always.
+enum class WaveBlock { Fitting, Plain, Extensible };
+
 // The layout (rate, channels, sample size, with the frame size and the blocks that
 // follow from it) and what the pin adds to it.
 struct CaptureFormat : PcmLayout {
     DWORD ChannelMask = 0;   // 0: none chosen yet
     DWORD BufferBytes = 0;   // 0 until an allocator was agreed
+    WaveBlock Block = WaveBlock::Fitting;
+    // Set by a pin that connects with the block a host gave, as given: a plain block
+    // adopted stays plain at any channel count and sample size (for hosts that know no
+    // other), an extensible one stays extensible.
+    bool KeepsHostBlock = false;
 
     // The divisor of the time stamps: the bits of a second over 8, in 32 bits. It
     // equals the layout's byte rate, FrameBytes() × SampleRate, whenever a frame is whole
@@ -22,9 +31,9 @@ struct CaptureFormat : PcmLayout {
 
 CaptureFormat CaptureFormatOf(DWORD sampleRate, WORD channels, WORD bits, DWORD mask);
 
-// Fills the caller's record with the media type of the current format: a plain block
-// up to 2 channels of 16 bits, an extensible one beyond. Beyond 2 channels a mask not
-// chosen yet is the speaker table's from then on.
+// Fills the caller's record with the media type of the current format, with the block
+// that Block says. Beyond 2 channels a mask not chosen yet is the speaker table's from
+// then on.
 HRESULT BuildCaptureMediaType(CaptureFormat& format, CMediaTypeRecord& record);
 // S_OK when the pin can take the type, E_INVALIDARG when not.
 HRESULT TestCaptureMediaType(const AM_MEDIA_TYPE& type);

@@ -223,7 +223,7 @@ private:
 
 DeviceSettings DefaultSettings() { return DeviceSettings{}; }
 
-HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingReading* fault) {
+HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingReading* fault, ToneRule tone) {
     DeviceSettings read = DefaultSettings();
     SettingsReader reader(&read);
     bool counter = false;
@@ -249,7 +249,8 @@ HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingRea
         reader.Number(kSignalFrequency, &read.SignalFrequency) && reader.Number(kSignalLevel, &read.SignalLevel) &&
         reader.Word(kPacing, &read.Unpaced) && periodAndBuffer() && reader.Text(kWavFile, &read.WavFile) &&
         reader.Require(PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample), kBitsPerSample, nullptr) &&
-        reader.Require(read.SignalFrequency * 2 < read.Format.SampleRate, kSignalFrequency, &kSampleRate) &&
+        reader.Require(tone == ToneRule::DoesNotApply || counter || read.SignalFrequency * 2 < read.Format.SampleRate,
+                       kSignalFrequency, &kSampleRate) &&
         reader.Require(read.PeriodFrames() != 0, kPeriodMs, &kSampleRate) &&
         reader.Require(read.BufferMs >= kPeriodsInBuffer * read.PeriodMs, kBufferMs, &kPeriodMs);
     if (!wellFormed) {

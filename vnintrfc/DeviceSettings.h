@@ -44,12 +44,18 @@ struct SettingReading {
     std::wstring Value;
 };
 
+// Whether the sine's frequency must suit the rate: for the test signal, and for the
+// settings as a whole, but not for a source that plays no tone.
+enum class ToneRule { Applies, DoesNotApply };
+
 // S_OK, or VN_E_BAD_SETTING for a malformed or out-of-range value; nothing is guessed.
 // What the host gave takes the place of the settings of the same meaning, which are
 // then not read, before the values are checked against each other; for a host's
-// period the buffer grows to two periods where the BufferMs setting is shorter. On
+// period the buffer grows to two periods where the BufferMs setting is shorter. A
+// frame counter plays no tone, so the frequency need not suit its rate. On
 // VN_E_BAD_SETTING, fault (when given) names the first setting at fault.
-HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host = HostSetup(), SettingReading* fault = nullptr);
+HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host = HostSetup(), SettingReading* fault = nullptr,
+                     ToneRule tone = ToneRule::Applies);
 
 // One setting by itself, by its VN_ENV_* name: S_OK, VN_E_BAD_SETTING when its value
 // is malformed or out of its own range (reading is written either way), E_INVALIDARG

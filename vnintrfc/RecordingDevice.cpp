@@ -64,6 +64,37 @@ HRESULT WriteReport(HRESULT result, const SettingReading& reading, const WAVEFOR
     return CopyName(reading.Value, value, valueChars);
 }
 
+// The sine's frequency matters to the test signal alone.
+ToneRule ToneRuleFor(UINT32 openValue) {
+    return openValue == VN_SOURCE_TEST_SIGNAL ? ToneRule::Applies : ToneRule::DoesNotApply;
+}
+
+// The open value that CheckFormat and GetSourceFormat answer for: any of a system
+// device's when an identifier chooses the device.
+HRESULT SourceOpenValue(UINT32 openValue, LPCWSTR endpointId, UINT32* source) {
+    if (endpointId != nullptr) {
+        RETURN_HR_IF(E_INVALIDARG, endpointId[0] == L'\0');
+        *source = VN_SOURCE_DEVICE(0);
+        return S_OK;
+    }
+    RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, !VNIsKnownOpenValue(openValue));
+    *source = openValue;
+    return S_OK;
+}
+
+// Whatever fails from now on, the file (or its absence) is the cause.
+HRESULT NameWavFile(const DeviceSettings& settings, OpenFailure* failure) {
+    ::ReadSetting(VN_ENV_WAV_FILE, &failure->Setting);
+    return settings.WavFile.empty() ? VN_E_BAD_SETTING : S_OK;
+}
+
+HRESULT OpenWavFile(const DeviceSettings& settings, OpenFailure* failure, std::unique_ptr<WavReader>* reader) {
+    RETURN_IF_FAILED(NameWavFile(settings, failure));
+    RETURN_IF_FAILED(WavReader::Open(settings.WavFile, settings.Format, reader, &failure->FileFormat));
+    failure->Setting = SettingReading();
+    return S_OK;
+}
+
 }  // namespace
 
 RecordingDevice::RecordingDevice(std::shared_ptr<PacingClock> clock)
@@ -108,7 +139,7 @@ HRESULT RecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
 
 HRESULT RecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure) {
     DeviceSettings settings;
-    RETURN_IF_FAILED(ReadSettings(&settings, host_, &failure->Setting));
+    RETURN_IF_FAILED(ReadSettings(&settings, host_, &failure->Setting, ToneRuleFor(openValue)));
     const HRESULT started = GuardAllocation([&] { return StartSource(openValue, endpointId, settings, failure); });
     if (FAILED(started)) {
         feed_.reset();
@@ -139,12 +170,8 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
             producer = std::make_unique<SignalGenerator>(settings);
             name = SignalName(settings);
         } else {
-            // Whatever fails now, the file (or its absence) is the cause.
-            ::ReadSetting(VN_ENV_WAV_FILE, &failure->Setting);
-            RETURN_HR_IF(VN_E_BAD_SETTING, settings.WavFile.empty());
             std::unique_ptr<WavReader> reader;
-            RETURN_IF_FAILED(WavReader::Open(settings.WavFile, format, &reader, &failure->FileFormat));
-            failure->Setting = SettingReading();
+            RETURN_IF_FAILED(OpenWavFile(settings, failure, &reader));
             producer = std::move(reader);
             name = L"WAV file " + settings.WavFile;
         }
@@ -323,6 +350,73 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::SetPeriod(UINT32 periodMs) {
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     host_.PeriodMs = periodMs;
+    return S_OK;
+}
+
+HRESULT RecordingDevice::CheckSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
+                                     OpenFailure* failure) {
+    if (openValue == VN_SOURCE_TEST_SIGNAL) return S_OK;
+    if (openValue == VN_SOURCE_WAV_FILE) {
+        std::unique_ptr<WavReader> reader;
+        return OpenWavFile(settings, failure, &reader);
+    }
+    const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
+    const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * kTicksPerMillisecond;
+    WasapiOpener opener = endpointId.empty() ? WasapiOpener(index, wantedPeriod) : WasapiOpener(endpointId, wantedPeriod);
+    const HRESULT checked = opener.Check(settings.Format.SampleRate);
+    if (checked == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
+    return checked;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingDevice::CheckFormat(UINT32 openValue, LPCWSTR endpointId,
+                                                       const WAVEFORMATEX* format) {
+    RETURN_HR_IF_NULL(E_POINTER, format);
+    PcmLayout requested;
+    RETURN_IF_FAILED(ReadRequestedFormat(format, &requested));
+    UINT32 source = 0;
+    RETURN_IF_FAILED(SourceOpenValue(openValue, endpointId, &source));
+    SectionLock hold(control_);
+    OpenFailure failure;
+    failure.Result = GuardAllocation([&] {
+        HostSetup host = host_;
+        host.Format = requested;
+        DeviceSettings settings;
+        RETURN_IF_FAILED(ReadSettings(&settings, host, &failure.Setting, ToneRuleFor(source)));
+        return CheckSource(source, endpointId != nullptr ? endpointId : L"", settings, &failure);
+    });
+    const HRESULT result = failure.Result;
+    lastFailure_ = std::move(failure);
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetSourceFormat(UINT32 openValue, LPCWSTR endpointId,
+                                                           WAVEFORMATEXTENSIBLE* format) {
+    RETURN_HR_IF_NULL(E_POINTER, format);
+    UINT32 source = 0;
+    RETURN_IF_FAILED(SourceOpenValue(openValue, endpointId, &source));
+    SectionLock hold(control_);
+    OpenFailure failure;
+    WAVEFORMATEXTENSIBLE found = {};
+    failure.Result = GuardAllocation([&] {
+        // A system device delivers the format set for it; the other sources their own.
+        HostSetup host = host_;
+        if (source == VN_SOURCE_TEST_SIGNAL || source == VN_SOURCE_WAV_FILE) host.Format.reset();
+        DeviceSettings settings;
+        RETURN_IF_FAILED(ReadSettings(&settings, host, &failure.Setting, ToneRuleFor(source)));
+        if (source != VN_SOURCE_WAV_FILE) {
+            settings.Format.WriteExtensible(DefaultChannelMask(settings.Format.Channels), &found);
+            return S_OK;
+        }
+        RETURN_IF_FAILED(NameWavFile(settings, &failure));
+        RETURN_IF_FAILED(WavReader::ReadFormat(settings.WavFile, &failure.FileFormat));
+        found = failure.FileFormat;
+        failure = OpenFailure();
+        return S_OK;
+    });
+    const HRESULT result = failure.Result;
+    lastFailure_ = std::move(failure);
+    RETURN_IF_FAILED(result);
+    *format = found;
     return S_OK;
 }
 

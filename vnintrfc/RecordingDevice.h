@@ -70,6 +70,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
                                               UINT32 nameChars) override;
     HRESULT STDMETHODCALLTYPE SetPeriod(UINT32 periodMs) override;
+    HRESULT STDMETHODCALLTYPE CheckFormat(UINT32 openValue, LPCWSTR endpointId, const WAVEFORMATEX* format) override;
+    HRESULT STDMETHODCALLTYPE GetSourceFormat(UINT32 openValue, LPCWSTR endpointId,
+                                              WAVEFORMATEXTENSIBLE* format) override;
     HRESULT STDMETHODCALLTYPE GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) override;
     HRESULT STDMETHODCALLTYPE ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
                                           UINT32 valueChars) override;
@@ -83,6 +86,10 @@ private:
     // source of the open value.
     HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure);
     HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
+                        OpenFailure* failure);
+    // What a source that Open or OpenEndpoint would start decides about the settings'
+    // format, without starting it.
+    HRESULT CheckSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                         OpenFailure* failure);
     bool IsOpen() const { return feed_ != nullptr || onDemand_ != nullptr; }
 

@@ -161,37 +161,43 @@ HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints) {
     return S_OK;
 }
 
-HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
+HRESULT WasapiOpener::Initialize(DWORD sampleRate, ComPtr<IMMDevice>* device, ComPtr<IAudioClient>* client,
+                                 std::vector<BYTE>* format) {
     ComPtr<IMMDeviceEnumerator> enumerator;
     RETURN_IF_FAILED(CreateEnumerator(&enumerator));
-    ComPtr<IMMDevice> device;
     if (index_ < 0) {
-        RETURN_IF_FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.put()));
+        RETURN_IF_FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device->put()));
     } else if (deviceId_.empty()) {
         ComPtr<IMMDeviceCollection> collection;
         UINT count = 0;
         RETURN_IF_FAILED(ActiveEndpoints(enumerator.get(), &collection, &count));
         RETURN_HR_IF(VN_E_NO_DEVICE, static_cast<UINT>(index_) >= count);
-        RETURN_IF_FAILED(collection->Item(index_, device.put()));
-        deviceId_ = DeviceId(device.get());
+        RETURN_IF_FAILED(collection->Item(index_, device->put()));
+        deviceId_ = DeviceId(device->get());
     } else {
-        RETURN_IF_FAILED(FindActiveEndpoint(enumerator.get(), deviceId_, &device));
+        RETURN_IF_FAILED(FindActiveEndpoint(enumerator.get(), deviceId_, device));
     }
 
-    ComPtr<IAudioClient> client;
-    RETURN_IF_FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, client.put_void()));
+    RETURN_IF_FAILED((*device)->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, client->put_void()));
     UniqueTaskMemory<WAVEFORMATEX> mix;
-    RETURN_IF_FAILED(client->GetMixFormat(mix.put()));
-    std::vector<BYTE> format = FormatAtRate(*mix.get(), sampleRate);
+    RETURN_IF_FAILED((*client)->GetMixFormat(mix.put()));
+    *format = FormatAtRate(*mix.get(), sampleRate);
     const bool convertRate = mix.get()->nSamplesPerSec != sampleRate;
     const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (convertRate ? kAutoConvertPcm | kSrcDefaultQuality : 0);
-    const HRESULT initialised =
-        InitializeShared(client.get(), flags, convertRate, wantedPeriod_, reinterpret_cast<WAVEFORMATEX*>(format.data()));
+    const HRESULT initialised = InitializeShared(client->get(), flags, convertRate, wantedPeriod_,
+                                                 reinterpret_cast<WAVEFORMATEX*>(format->data()));
     if (FAILED(initialised) && convertRate &&
         (initialised == AUDCLNT_E_UNSUPPORTED_FORMAT || initialised == E_INVALIDARG)) {
         return VN_E_RATE_UNSUPPORTED;
     }
-    RETURN_IF_FAILED(initialised);
+    return initialised;
+}
+
+HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
+    ComPtr<IMMDevice> device;
+    ComPtr<IAudioClient> client;
+    std::vector<BYTE> format;
+    RETURN_IF_FAILED(Initialize(sampleRate, &device, &client, &format));
     RETURN_IF_FAILED(client->SetEventHandle(samplesReady));
     UINT32 bufferFrames = 0;
     RETURN_IF_FAILED(client->GetBufferSize(&bufferFrames));
@@ -200,4 +206,12 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
     out->reset(new WasapiEndpoint(std::move(client), std::move(capture), std::move(format), bufferFrames,
                                   FriendlyName(device.get())));
     return S_OK;
+}
+
+HRESULT WasapiOpener::Check(DWORD sampleRate) {
+    ComApartment apartment;
+    ComPtr<IMMDevice> device;
+    ComPtr<IAudioClient> client;
+    std::vector<BYTE> format;
+    return Initialize(sampleRate, &device, &client, &format);
 }

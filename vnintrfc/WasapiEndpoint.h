@@ -4,6 +4,11 @@
 
 #include "CaptureEndpoint.h"
 
+#include "ComPtr.h"
+
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+
 #include <string>
 #include <vector>
 
@@ -29,8 +34,18 @@ public:
         : index_(0), wantedPeriod_(wantedPeriod), deviceId_(std::move(deviceId)) {}
 
     HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
+    // What Open would answer for that rate, found by initialising a stream in the same
+    // mode and with the same conversion, which is then released unstarted: the
+    // platform's format query is more lenient than its initialisation on some systems.
+    // Initialises COM on the calling thread for the call when it has none.
+    HRESULT Check(DWORD sampleRate);
 
 private:
+    // The chosen device's audio client initialised for the rate, with the format of
+    // its packets.
+    HRESULT Initialize(DWORD sampleRate, ComPtr<IMMDevice>* device, ComPtr<IAudioClient>* client,
+                       std::vector<BYTE>* format);
+
     int index_;
     LONGLONG wantedPeriod_;
     std::wstring deviceId_;

@@ -26,23 +26,37 @@ bool SeekTo(HANDLE file, UINT64 offset) {
 
 bool IsId(const char (&id)[4], const char* expected) { return memcmp(id, expected, 4) == 0; }
 
-// Compares a fmt chunk with the configured format; every bit of a sample must be valid.
-// A PCM chunk that differs goes to fileFormat, when given.
-bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout& format, WAVEFORMATEXTENSIBLE* fileFormat) {
+// Compares a fmt chunk with the configured format (null: any), whose frame size it
+// writes; every bit of a sample must be valid. A PCM chunk that differs, or with no
+// configured format any PCM chunk, goes to fileFormat, when given.
+bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout* format, WAVEFORMATEXTENSIBLE* fileFormat,
+                   UINT32* frameBytes) {
     PcmBlock block;
     if (FAILED(PcmBlock::Read(chunk, size, &block))) return false;
-    if (block.Layout == format && block.ValidBitsPerSample == format.BitsPerSample) return true;
-    if (fileFormat != nullptr) {
+    const bool whole = block.ValidBitsPerSample == block.Layout.BitsPerSample;
+    const bool matches = whole && (format == nullptr || block.Layout == *format);
+    *frameBytes = block.Layout.FrameBytes();
+    if ((format == nullptr || !matches) && fileFormat != nullptr) {
         block.Layout.WriteExtensible(block.Extensible ? block.ChannelMask : DefaultChannelMask(block.Layout.Channels), fileFormat);
         fileFormat->Samples.wValidBitsPerSample = block.ValidBitsPerSample;
     }
-    return false;
+    return matches;
 }
 
 }  // namespace
 
 HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out,
                         WAVEFORMATEXTENSIBLE* fileFormat) {
+    return OpenFile(path, &format, out, fileFormat);
+}
+
+HRESULT WavReader::ReadFormat(const std::wstring& path, WAVEFORMATEXTENSIBLE* fileFormat) {
+    std::unique_ptr<WavReader> reader;
+    return OpenFile(path, nullptr, &reader, fileFormat);
+}
+
+HRESULT WavReader::OpenFile(const std::wstring& path, const PcmLayout* format, std::unique_ptr<WavReader>* out,
+                            WAVEFORMATEXTENSIBLE* fileFormat) {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     RETURN_HR_IF(HResultFromLastError(), !file);
@@ -58,6 +72,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::
     const UINT64 chunkLimit = std::min(fileEnd, riffEnd);
 
     bool formatSeen = false;
+    UINT32 frameBytes = 0;
     for (UINT64 at = sizeof riff + sizeof wave;;) {
         ChunkHeader chunk;
         RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), &chunk, sizeof chunk));
@@ -68,7 +83,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::
             // end bounds the data, and so does the RIFF size where it covers some of it.
             const UINT64 end = riffEnd > body ? chunkLimit : fileEnd;
             const UINT64 dataBytes = std::min<UINT64>(chunk.Size, end - body);
-            out->reset(new WavReader(std::move(file), format.FrameBytes(), dataBytes));
+            out->reset(new WavReader(std::move(file), frameBytes, dataBytes));
             return S_OK;
         }
         // Chunks are padded to an even size.
@@ -78,7 +93,7 @@ HRESULT WavReader::Open(const std::wstring& path, const PcmLayout& format, std::
             BYTE block[sizeof(WAVEFORMATEXTENSIBLE)] = {};
             const UINT32 kept = std::min<UINT32>(chunk.Size, sizeof block);
             RETURN_HR_IF(VN_E_WAV_FORMAT, !ReadExactly(file.get(), block, kept));
-            RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, kept, format, fileFormat));
+            RETURN_HR_IF(VN_E_WAV_FORMAT, !FormatMatches(block, kept, format, fileFormat, &frameBytes));
             formatSeen = true;
         }
         RETURN_HR_IF(VN_E_WAV_FORMAT, !SeekTo(file.get(), next));

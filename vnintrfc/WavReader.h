@@ -17,10 +17,17 @@ public:
     static HRESULT Open(const std::wstring& path, const PcmLayout& format, std::unique_ptr<WavReader>* out,
                         WAVEFORMATEXTENSIBLE* fileFormat = nullptr);
 
+    // The file's own format, when it is a PCM file that the replay can deliver (every
+    // bit of a sample valid, a data chunk): S_OK, or the failures of Open.
+    static HRESULT ReadFormat(const std::wstring& path, WAVEFORMATEXTENSIBLE* fileFormat);
+
     UINT32 Produce(BYTE* out, UINT32 frames) override;
 
 private:
     WavReader(UniqueFile file, UINT32 frameBytes, UINT64 dataBytes);
+    // Open, for the configured format or (format null) for the file's own.
+    static HRESULT OpenFile(const std::wstring& path, const PcmLayout* format, std::unique_ptr<WavReader>* out,
+                            WAVEFORMATEXTENSIBLE* fileFormat);
 
     UniqueFile file_;
     UINT32 frameBytes_;

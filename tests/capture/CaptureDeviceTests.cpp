@@ -7,6 +7,7 @@
 #include "CaptureFixture.h"
 #include "HalcyraControl.h"
 #include "HostFormatChoice.h"
+#include "ScopeExit.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, UndeliverableFormat, testing::Values(
     RefusedFormat{"AboveTheHighestRate", 400000, 2, 16},
     RefusedFormat{"TwelveBits", 48000, 1, 12}),
     CaseName());
+
+// The test signal's sine of 997 Hz needs more than 1994 Hz: a type below is refused
+// wherever it comes, and the pin stays as it was.
+TEST_F(CaptureDeviceTest, ATypeThatTheSourceCannotDeliverIsRefusedAtConnectionAsAtSetFormat) {
+    SetEnvironmentVariableW(VN_ENV_SIGNAL, VN_SIGNAL_SINE);
+    ScopeExit counter([] { UseCounterSignal(); });
+    ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
+    CMediaTypeRecord refused;
+    MakePcmType(&refused, 1000, 2, 16);
+    ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(IID_IAMStreamConfig);
+    EXPECT_EQ(config->SetFormat(&refused), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(pin->QueryAccept(&refused), S_FALSE);
+    EXPECT_EQ(pin->Connect(&sink, &refused), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_FALSE(pin->IsConnected());
+    const CMediaTypeRecord kept = ReportedFormat(pin);
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(kept.pbFormat)->nSamplesPerSec, 48000u);
+
+    CMediaTypeRecord delivered;
+    MakePcmType(&delivered, 8000, 2, 16);
+    EXPECT_EQ(pin->QueryAccept(&delivered), S_OK);
+    ASSERT_EQ(pin->Connect(&sink, &delivered), S_OK);
+    ASSERT_EQ(Filter()->Pause(), S_OK);
+    ASSERT_TRUE(sink.WaitForReceives(2, kHangGuardMs));
+    EXPECT_EQ(Filter()->Stop(), S_OK);
+}
 
 struct BagCase {
     const char* name;

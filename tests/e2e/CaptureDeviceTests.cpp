@@ -412,6 +412,245 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapabilityChosen, testing::Values(
     FormatCase{"SixChannelExtensible", 2, 48000, 6, 16, 0x3F}),
     CaseName());
 
+// What each source delivers, as a host meets it: a type that the source cannot deliver
+// is refused at SetFormat, with nothing changed, and the pin still connects in its own
+// format; one that it can is the connection's type, as set, and what the samples carry.
+enum class Instance { Sine, Counter, Wav, DefaultDevice, Endpoint };
+
+struct SourceCase {
+    const char* name;
+    Instance source;
+    int capability;  // whose type the host changes: 1 plain, 2 extensible
+    DWORD sampleRate;
+    WORD channels;
+    WORD bits;
+    bool delivered;
+};
+
+// The replay's file: 48000 Hz stereo 16-bit, three seconds of a 440 Hz tone.
+const WAVEFORMATEX kReplayedFormat = PlainPcm(2, 48000, 16);
+
+UINT64 CounterAt(const BYTE* frame, UINT32 frameBytes) {
+    UINT64 value = 0;
+    std::memcpy(&value, frame, std::min<UINT32>(frameBytes, sizeof value));
+    return value;
+}
+
+// Frame after frame counts up by one; a frame's bytes past the eighth are 0.
+testing::AssertionResult CountsUp(const std::vector<BYTE>& bytes, UINT32 frameBytes) {
+    if (bytes.size() < 2 * frameBytes || bytes.size() % frameBytes != 0) {
+        return testing::AssertionFailure() << bytes.size() << " bytes are not frames of " << frameBytes;
+    }
+    const UINT64 first = CounterAt(bytes.data(), frameBytes);
+    for (size_t at = 0; at < bytes.size(); at += frameBytes) {
+        const UINT64 expected = first + at / frameBytes;
+        if (CounterAt(&bytes[at], frameBytes) != expected) {
+            return testing::AssertionFailure() << "frame " << at / frameBytes << " holds "
+                                               << CounterAt(&bytes[at], frameBytes) << ", not " << expected;
+        }
+        for (UINT32 extra = 8; extra < frameBytes; ++extra) {
+            if (bytes[at + extra] != 0) return testing::AssertionFailure() << "byte " << extra << " of a frame set";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+class SourceHost : public CaptureDevices {
+protected:
+    void TearDown() override {
+        CaptureDevices::TearDown();
+        DeleteFileW(wav.c_str());
+        if (before != nullptr) {
+            FreeType(before);
+            CoTaskMemFree(before);
+        }
+    }
+    // The instance, with the settings that its source needs, and its stream config;
+    // none for a system device when there is no endpoint.
+    void OpenSource(Instance source) {
+        switch (source) {
+        case Instance::Sine:
+            break;
+        case Instance::Counter:
+            counter = std::make_unique<ScopedEnvironment>(L"VNINTRFC_SIGNAL", L"counter");
+            break;
+        case Instance::Wav:
+            replayed = StereoTone(440, 0.25, 3.0);
+            ASSERT_TRUE(WriteWavFile(wav, kReplayedFormat, replayed));
+            file = std::make_unique<ScopedEnvironment>(L"VNINTRFC_WAV_FILE", wav.c_str());
+            break;
+        case Instance::DefaultDevice:
+        case Instance::Endpoint:
+            if (!HasEndpoint()) return;
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(Open(InstanceName(source)));
+        config = CaptureInterface<IAMStreamConfig>(IID_IAMStreamConfig);
+        ASSERT_TRUE(config);
+        ASSERT_EQ(config->GetFormat(&before), S_OK);
+    }
+    static std::wstring InstanceName(Instance source) {
+        switch (source) {
+        case Instance::Sine:
+        case Instance::Counter:
+            return kTestSignal;
+        case Instance::Wav:
+            return kWavReplay;
+        case Instance::DefaultDevice:
+            return kDefaultDevice;
+        case Instance::Endpoint:
+            return L"Varnock Halcyra (" + ActiveEndpointNames().front() + L")";
+        }
+        return {};
+    }
+
+    ComPtr<IAMStreamConfig> config;
+    // The pin's format once the source is chosen, before a host sets one.
+    AM_MEDIA_TYPE* before = nullptr;
+    std::wstring wav = TemporaryPath(L"source-decides.wav");
+    std::vector<BYTE> replayed;
+    std::unique_ptr<ScopedEnvironment> counter;
+    std::unique_ptr<ScopedEnvironment> file;
+};
+
+class SourceDecides : public SourceHost, public testing::WithParamInterface<SourceCase> {};
+
+TEST_P(SourceDecides, WhatItCannotDeliverIsRefusedAtSetFormatAndWhatItCanIsDeliveredAsSet) {
+    const SourceCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenSource(c.source));
+    if (!config) GTEST_SKIP() << "no capture endpoint: the private audio server is not running";
+    AM_MEDIA_TYPE* type = nullptr;
+    AUDIO_STREAM_CONFIG_CAPS caps = {};
+    ASSERT_EQ(config->GetStreamCaps(c.capability, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    // The speakers of the platform's table for stereo and 5.1.
+    ChooseFormatInType(type, c.sampleRate, c.channels, c.bits, (1u << c.channels) - 1);
+    // The capability says what the source delivers.
+    EXPECT_EQ(c.sampleRate >= caps.MinimumSampleFrequency && c.sampleRate <= caps.MaximumSampleFrequency &&
+                  c.channels >= caps.MinimumChannels && c.channels <= caps.MaximumChannels &&
+                  c.bits >= caps.MinimumBitsPerSample && c.bits <= caps.MaximumBitsPerSample,
+              c.delivered);
+
+    const HRESULT set = config->SetFormat(type);
+    AM_MEDIA_TYPE* after = nullptr;
+    ASSERT_EQ(config->GetFormat(&after), S_OK);
+    const AM_MEDIA_TYPE* expected = c.delivered ? type : before;
+    EXPECT_EQ(set, c.delivered ? S_OK : VFW_E_TYPE_NOT_ACCEPTED);
+    ASSERT_EQ(after->cbFormat, expected->cbFormat);
+    EXPECT_EQ(std::memcmp(after->pbFormat, expected->pbFormat, expected->cbFormat), 0);
+    ASSERT_NO_FATAL_FAILURE(Render());
+    EXPECT_EQ(connected.cbFormat, expected->cbFormat);
+    EXPECT_EQ(std::memcmp(connected.pbFormat, expected->pbFormat, expected->cbFormat), 0);
+    for (AM_MEDIA_TYPE* own : {type, after}) {
+        FreeType(own);
+        CoTaskMemFree(own);
+    }
+    if (!c.delivered) return;
+
+    const WAVEFORMATEX& format = WaveOf(connected);
+    const std::vector<GrabbedSample> samples = RunFor(0.5);
+    ASSERT_FALSE(samples.empty());
+    const std::vector<BYTE> bytes = Concatenate(samples);
+    for (const GrabbedSample& sample : samples) {
+        EXPECT_EQ(sample.Bytes.size() % format.nBlockAlign, 0u);
+        EXPECT_EQ(sample.End - sample.Start,
+                  static_cast<REFERENCE_TIME>(sample.Bytes.size()) * 10000000 / format.nAvgBytesPerSec);
+    }
+    if (c.source == Instance::Counter) {
+        EXPECT_TRUE(CountsUp(bytes, format.nBlockAlign));
+    }
+    if (c.source == Instance::Wav) {
+        ASSERT_LE(bytes.size(), replayed.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), replayed.begin())) << "not the file's bytes from its start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SourceDecides, testing::Values(
+    SourceCase{"SineAt1000Hz", Instance::Sine, 1, 1000, 2, 16, false},
+    SourceCase{"SineAt1994Hz", Instance::Sine, 2, 1994, 1, 24, false},
+    SourceCase{"SineAt1995Hz", Instance::Sine, 1, 1995, 1, 16, true},
+    SourceCase{"CounterAt1000Hz", Instance::Counter, 1, 1000, 2, 16, true},
+    SourceCase{"CounterSixChannelsPlain", Instance::Counter, 1, 48000, 6, 16, true},
+    SourceCase{"CounterEightChannels32BitPlain", Instance::Counter, 1, 44100, 8, 32, true},
+    SourceCase{"CounterSixChannels24BitExtensible", Instance::Counter, 2, 48000, 6, 24, true},
+    SourceCase{"WavAt44100MonoFromAStereo48000File", Instance::Wav, 1, 44100, 1, 16, false},
+    SourceCase{"WavInTheFilesOwnFormat", Instance::Wav, 1, 48000, 2, 16, true},
+    SourceCase{"WavInTheFilesLayoutAs24Bit", Instance::Wav, 2, 48000, 2, 24, false},
+    SourceCase{"DefaultDeviceAt1000Hz", Instance::DefaultDevice, 1, 1000, 2, 16, true},
+    SourceCase{"DefaultDeviceSixChannelsPlain", Instance::DefaultDevice, 1, 48000, 6, 16, true},
+    SourceCase{"EndpointAt1000HzMono", Instance::Endpoint, 1, 1000, 1, 16, true},
+    SourceCase{"EndpointAt96000Hz32BitExtensible", Instance::Endpoint, 2, 96000, 2, 32, true}),
+    CaseName());
+
+struct RangeCase {
+    const char* name;
+    Instance source;
+    ULONG lowestRate;
+    ULONG highestRate;
+    WORD fewestChannels;
+    WORD mostChannels;
+    WORD fewestBits;
+    WORD mostBits;
+};
+
+class SourceCapabilities : public SourceHost, public testing::WithParamInterface<RangeCase> {};
+
+// The source's own format first, as the pin's format until a host sets another; the
+// plain and the extensible block over the same ranges, those of the source.
+TEST_P(SourceCapabilities, ListItsOwnFormatFirstAndWhatItDelivers) {
+    const RangeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenSource(c.source));
+    if (!config) GTEST_SKIP() << "no capture endpoint: the private audio server is not running";
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        AM_MEDIA_TYPE* type = nullptr;
+        AUDIO_STREAM_CONFIG_CAPS caps = {};
+        ASSERT_EQ(config->GetStreamCaps(index, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+        const WAVEFORMATEX& wave = WaveOf(*type);
+        if (index == 0) {
+            ASSERT_EQ(type->cbFormat, before->cbFormat);
+            EXPECT_EQ(std::memcmp(type->pbFormat, before->pbFormat, type->cbFormat), 0);
+            EXPECT_EQ(caps.MinimumSampleFrequency, wave.nSamplesPerSec);
+            EXPECT_EQ(caps.MaximumSampleFrequency, wave.nSamplesPerSec);
+        } else {
+            EXPECT_EQ(wave.wFormatTag, index == 1 ? WAVE_FORMAT_PCM : WAVE_FORMAT_EXTENSIBLE);
+            EXPECT_EQ(caps.MinimumSampleFrequency, c.lowestRate);
+            EXPECT_EQ(caps.MaximumSampleFrequency, c.highestRate);
+            EXPECT_EQ(caps.MinimumChannels, c.fewestChannels);
+            EXPECT_EQ(caps.MaximumChannels, c.mostChannels);
+            EXPECT_EQ(caps.MinimumBitsPerSample, c.fewestBits);
+            EXPECT_EQ(caps.MaximumBitsPerSample, c.mostBits);
+        }
+        if (c.source == Instance::Wav) {
+            EXPECT_EQ(wave.nSamplesPerSec, kReplayedFormat.nSamplesPerSec);
+            EXPECT_EQ(wave.nChannels, kReplayedFormat.nChannels);
+            EXPECT_EQ(wave.wBitsPerSample, kReplayedFormat.wBitsPerSample);
+        }
+        FreeType(type);
+        CoTaskMemFree(type);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SourceCapabilities, testing::Values(
+    RangeCase{"TheSineAboveTwiceItsFrequency", Instance::Sine, 1995, 384000, 1, 8, 8, 32},
+    RangeCase{"TheCounterAtAnyRate", Instance::Counter, 1000, 384000, 1, 8, 8, 32},
+    RangeCase{"TheWavReplayItsFilesFormatAlone", Instance::Wav, 48000, 48000, 2, 2, 16, 16},
+    RangeCase{"TheDefaultDeviceWhatItsEndpointOpens", Instance::DefaultDevice, 1000, 384000, 1, 8, 8, 32}),
+    CaseName());
+
+// A file in a format other than the pin's: the pin takes the file's, and connects in it.
+TEST_F(SourceHost, TheWavReplayConnectsInItsFilesFormat) {
+    const WAVEFORMATEX mono = PlainPcm(1, 22050, 16);
+    const std::vector<BYTE> data(mono.nAvgBytesPerSec);
+    ASSERT_TRUE(WriteWavFile(wav, mono, data));
+    ScopedEnvironment named(L"VNINTRFC_WAV_FILE", wav.c_str());
+    ASSERT_NO_FATAL_FAILURE(Open(kWavReplay));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    EXPECT_EQ(WaveOf(connected).nSamplesPerSec, 22050u);
+    EXPECT_EQ(WaveOf(connected).nChannels, 1);
+    const std::vector<GrabbedSample> samples = RunFor(0.5);
+    EXPECT_FALSE(samples.empty());
+}
+
 // The suggestion also sets the device's period, so every sample is full: with the
 // library's own 10 ms period a 25 ms buffer would get 10 ms samples.
 class SuggestedBuffer : public CaptureDevices, public testing::WithParamInterface<LONG> {};

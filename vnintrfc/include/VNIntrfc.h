@@ -53,7 +53,8 @@
  * VN_E_BAD_SETTING. Their names, defaults and ranges are listed with their constants
  * (VN_ENV_*, VN_REG_*) below.
  *
- * The test signal: "sine" writes the same sine on every channel, starting at phase 0;
+ * The test signal: "sine" writes the same sine on every channel, starting at phase 0,
+ * and needs a rate above twice its frequency (no other source looks at the frequency);
  * "counter" writes frame i (counted from 0 at Open) as the little-endian integer i over
  * the frame's bytes (bytes past the eighth are 0), so that any lost, repeated or
  * reordered frame shows. The WAV replay takes PCM and extensible PCM files whose rate,
@@ -132,7 +133,7 @@ static __inline int VNIsKnownOpenValue(UINT32 openValue) {
 #define VN_REG_SIGNAL L"Signal"
 #define VN_SIGNAL_SINE L"sine"
 #define VN_SIGNAL_COUNTER L"counter"
-/* 997: sine frequency in Hz, below half the sample rate */
+/* 997: sine frequency in Hz, below half the sample rate of the test signal's sine */
 #define VN_ENV_SIGNAL_FREQUENCY L"VNINTRFC_SIGNAL_FREQUENCY"
 #define VN_REG_SIGNAL_FREQUENCY L"SignalFrequency"
 /* -6: sine peak in dBFS, -120..0 (as REG_DWORD, a signed value) */
@@ -278,7 +279,9 @@ DECLARE_INTERFACE_(IRecordingDevice, IUnknown) {
     /* 7: the name of the open source (for a system device its friendly name). */
     STDMETHOD(GetSourceName)(THIS_ LPWSTR name, UINT32 nameChars) PURE;
     /* 8: the PCM format that Read delivers, as an extensible block; while closed, the
-       format that the current settings give. */
+       format that the current settings give, every setting checked (the test signal's
+       frequency against the rate too; IRecordingDeviceSetup::GetSourceFormat answers for
+       one source). */
     STDMETHOD(GetFormat)(THIS_ WAVEFORMATEXTENSIBLE* format) PURE;
     /* 9: one of VN_STATE_*. */
     STDMETHOD(GetState)(THIS_ UINT32* state) PURE;
@@ -360,6 +363,15 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
        that a system device asks its engine for a short period. 0 goes back to the
        setting; another value out of range: E_INVALIDARG. VN_E_ALREADY_OPEN while open. */
     STDMETHOD(SetPeriod)(THIS_ UINT32 periodMs) PURE;
+    /* 8: S_OK when Open(openValue), or with endpointId non-null OpenEndpoint(endpointId), of this object
+       would deliver format exactly, as that source decides: the test signal's sine only at a rate above
+       twice its frequency (the counter signal at any rate), the WAV replay only its file's own format,
+       a system device only what its endpoint opens in the library's mode and conversion. Otherwise the
+       failure that Open would give (IRecordingDiagnostics then says why). Opens nothing. */
+    STDMETHOD(CheckFormat)(THIS_ UINT32 openValue, LPCWSTR endpointId, const WAVEFORMATEX* format) PURE;
+    /* 9: the format that source delivers by itself: the WAV file's own, the settings' for the test
+       signal, the settings' (or the set format) for a system device. */
+    STDMETHOD(GetSourceFormat)(THIS_ UINT32 openValue, LPCWSTR endpointId, WAVEFORMATEXTENSIBLE* format) PURE;
 };
 #undef INTERFACE
 
