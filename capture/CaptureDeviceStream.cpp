@@ -79,10 +79,21 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, 
 
 HRESULT CCaptureDeviceStream::Active() {
     if (!CaptureEnabled) return CHalcyraStream::Active();
-    RETURN_IF_FAILED(OpenDevice());
+    openFailure_ = OpenDevice();
+    // Without a device the pin does not stream: only the worker starts, to end the
+    // stream with the failure.
+    if (FAILED(openFailure_)) return CStreamPinCore::Active();
+    lossReport_.Restart();
     const HRESULT active = CHalcyraStream::Active();
     if (FAILED(active)) Device.get()->Close();
     return active;
+}
+
+HRESULT CCaptureDeviceStream::FillSample(IMediaSample* sample) {
+    if (FAILED(openFailure_)) return openFailure_;
+    const HRESULT filled = CHalcyraStream::FillSample(sample);
+    if (IRecordingDevice* device = Device.get()) lossReport_.Look(device, SourceFilter);
+    return filled;
 }
 
 HRESULT CCaptureDeviceStream::Deactivate() {
@@ -94,7 +105,7 @@ HRESULT CCaptureDeviceStream::Deactivate() {
 HRESULT CCaptureDeviceStream::OpenDevice() {
     if (Device.get() == nullptr) {
         RecordingDeviceHolder created;
-        if (FAILED(CreateDeviceBesideThisModule(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
+        RETURN_IF_FAILED(CreateDeviceBesideThisModule(created.put()));
         // Kept until the pin goes, as an attached device is.
         Device.attach(std::move(created));
     }
@@ -102,7 +113,7 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     CMediaTypeRecord type;
     RETURN_IF_FAILED(BuildMediaType(&type));
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    return SUCCEEDED(OpenChosenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
+    return OpenChosenSource(device, source_, *format, SuggestedPeriodMs());
 }
 
 UINT32 CCaptureDeviceStream::SuggestedPeriodMs() const {

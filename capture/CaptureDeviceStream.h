@@ -12,13 +12,21 @@
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
+// A device that does not open fails no Pause: under the platform's graph a failed Pause
+// leaves the filters downstream paused for good, and a sink that refuses to disconnect
+// while paused then keeps the graph from ever being torn down. The pin pauses without
+// its device, and its worker ends the stream at once, with the open's failure as the
+// graph's EC_ERRORABORT. A system device lost while the pin streams is reported to the
+// graph as capture devices report it (DeviceLossReport).
+//
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock: the host's calls take it, the callers of the overrides hold it. The
-// worker thread runs CHalcyraStream's FillSample unchanged.
+// worker thread runs CHalcyraStream's FillSample, and looks at the losses after it.
 #pragma once
 
-#include "RecordingSourceChoice.h"
+#include "DeviceLossReport.h"
 #include "HalcyraStream.h"
+#include "RecordingSourceChoice.h"
 
 class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation {
 public:
@@ -27,11 +35,14 @@ public:
     HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
     FORWARD_IUNKNOWN_TO_OWNER()
 
-    // Opens the device on the source in the pin's format; VFW_E_NO_CAPTURE_HARDWARE when
-    // it does not open, with the filter left stopped. Capture switched off: E_NOTIMPL.
+    // Opens the device on the source in the pin's format. When it does not open, the
+    // worker starts all the same and ends the stream with the failure. Capture switched
+    // off: E_NOTIMPL.
     HRESULT Active() override;
     // Closes the device once the worker has ended.
     HRESULT Deactivate() override;
+    // The open's failure, once; else CHalcyraStream's fill, then the losses reported.
+    HRESULT FillSample(IMediaSample* sample) override;
     // Only types that the device library delivers exactly.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
     // The suggested buffers, else those of CHalcyraStream.
@@ -72,6 +83,9 @@ private:
     CaptureFormat NativeFormat();
 
     RecordingSourceChoice source_;
+    // Set by Active before the worker starts; the worker reads them.
+    HRESULT openFailure_ = S_OK;
+    DeviceLossReport lossReport_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
 };
