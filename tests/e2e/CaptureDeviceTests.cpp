@@ -557,18 +557,10 @@ TEST_F(GoneEndpointChild, DISABLED_RunEndsTheStreamWithTheCauseAndAgain) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         EXPECT_TRUE(SUCCEEDED(graph->Run()));
-        bool aborted = false;
-        long code = 0;
-        LONG_PTR first = 0;
-        LONG_PTR second = 0;
-        while (!aborted && events->GetEvent(&code, &first, &second, kDeviceGuardMs) == S_OK) {
-            if (code == EC_ERRORABORT) {
-                aborted = true;
-                EXPECT_EQ(static_cast<HRESULT>(first), kNoSuchDevice);
-            }
-            events->FreeEventParams(code, first, second);
-        }
-        EXPECT_TRUE(aborted) << "the host did not hear why the device did not start";
+        const std::optional<GraphEvent> aborted = NextGraphEvent(
+            events.get(), [](const GraphEvent& event) { return event.Code == EC_ERRORABORT; }, kDeviceGuardMs);
+        ASSERT_TRUE(aborted) << "the host did not hear why the device did not start";
+        EXPECT_EQ(static_cast<HRESULT>(aborted->First), kNoSuchDevice);
         EXPECT_EQ(graph->Stop(), S_OK);
         EXPECT_EQ(graph->Collector.ByteCount(), 0u);
     }

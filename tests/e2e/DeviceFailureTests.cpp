@@ -32,12 +32,6 @@ const std::string kAudioServer = "'" HALCYRA_AUDIO_SERVER_SCRIPT "'";
 // takes seconds to come back: twice the hang guard.
 constexpr DWORD kDeviceGuardMs = 2 * kHangGuardMs;
 
-struct GraphEvent {
-    long Code = 0;
-    LONG_PTR First = 0;
-    LONG_PTR Second = 0;
-};
-
 // The graph's last Release on a thread of its own. A teardown that never ends (the
 // runtime's, for a sink that it cannot disconnect) is left behind, so that the test
 // fails instead of hanging.
@@ -94,18 +88,9 @@ protected:
         ASSERT_EQ(graph.query(IID_IMediaEventEx, &events), S_OK);
     }
 
-    // The next event for which wanted is true, the others before it kept; none after
-    // the time-out.
+    // The next event for which wanted is true, every event taken kept in seen.
     std::optional<GraphEvent> NextEvent(const std::function<bool(const GraphEvent&)>& wanted, DWORD timeoutMs) {
-        for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
-            GraphEvent event;
-            const HRESULT got = events->GetEvent(&event.Code, &event.First, &event.Second, 100);
-            if (got != S_OK) continue;
-            events->FreeEventParams(event.Code, event.First, event.Second);
-            seen.push_back(event);
-            if (wanted(event)) return event;
-        }
-        return std::nullopt;
+        return NextGraphEvent(events.get(), wanted, timeoutMs, &seen);
     }
     bool Seen(long code) const {
         for (const GraphEvent& event : seen) {
