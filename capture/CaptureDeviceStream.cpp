@@ -80,10 +80,21 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, 
 
 HRESULT CCaptureDeviceStream::Active() {
     if (!CaptureEnabled) return CHalcyraStream::Active();
-    RETURN_IF_FAILED(OpenDevice());
+    openFailure_ = OpenDevice();
+    // Without a device the pin does not stream: only the worker starts, to end the
+    // stream with the failure.
+    if (FAILED(openFailure_)) return CStreamPinCore::Active();
+    lossReport_.Restart();
     const HRESULT active = CHalcyraStream::Active();
     if (FAILED(active) && Reservations == 0) CloseDevice();
     return active;
+}
+
+HRESULT CCaptureDeviceStream::FillSample(IMediaSample* sample) {
+    if (FAILED(openFailure_)) return openFailure_;
+    const HRESULT filled = CHalcyraStream::FillSample(sample);
+    if (IRecordingDevice* device = Device.get()) lossReport_.Look(device, SourceFilter);
+    return filled;
 }
 
 HRESULT CCaptureDeviceStream::Deactivate() {
@@ -97,7 +108,7 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     SectionLock lock(SourceFilter->StateLock);
     if (Device.get() == nullptr) {
         RecordingDeviceHolder created;
-        if (FAILED(CreateDeviceBesideThisModule(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
+        RETURN_IF_FAILED(CreateDeviceBesideThisModule(created.put()));
         // Kept until the pin goes, as an attached device is.
         Device.attach(std::move(created));
     }
@@ -123,7 +134,7 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     }
     CloseDevice();
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    RETURN_HR_IF(VFW_E_NO_CAPTURE_HARDWARE, FAILED(OpenChosenSource(device, source_, *format, period)));
+    RETURN_IF_FAILED(OpenChosenSource(device, source_, *format, period));
     openedWith_ = std::move(wanted);
     return S_OK;
 }

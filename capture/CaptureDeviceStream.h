@@ -20,17 +20,25 @@
 // offset, is judged against the window, and if delivered gets the level and goes to
 // the meter.
 //
+// A device that does not open fails no Pause: under the platform's graph a failed Pause
+// leaves the filters downstream paused for good, and a sink that refuses to disconnect
+// while paused then keeps the graph from ever being torn down. The pin pauses without
+// its device, and its worker ends the stream at once, with the open's failure as the
+// graph's EC_ERRORABORT. A system device lost while the pin streams is reported to the
+// graph as capture devices report it (DeviceLossReport).
+//
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock: the host's calls take it, the callers of the overrides hold it. The
-// worker thread runs CHalcyraStream's FillSample unchanged.
+// worker thread runs CHalcyraStream's FillSample, and looks at the losses after it.
 #pragma once
 
 #include "CaptureDeviceStatus.h"
-#include "RecordingSourceChoice.h"
+#include "DeviceLossReport.h"
 #include "HalcyraStream.h"
 #include "InputMixer.h"
 #include "LevelMeter.h"
 #include "PushSource.h"
+#include "RecordingSourceChoice.h"
 #include "StreamControl.h"
 
 #include <vector>
@@ -47,11 +55,14 @@ public:
     HRESULT STDMETHODCALLTYPE InnerQueryInterface(REFIID iid, void** out) override;
     FORWARD_IUNKNOWN_TO_OWNER()
 
-    // Opens the device on the source in the pin's format; VFW_E_NO_CAPTURE_HARDWARE when
-    // it does not open, with the filter left stopped. Capture switched off: E_NOTIMPL.
+    // Opens the device on the source in the pin's format. When it does not open, the
+    // worker starts all the same and ends the stream with the failure. Capture switched
+    // off: E_NOTIMPL.
     HRESULT Active() override;
     // Closes the device once the worker has ended, unless it is reserved.
     HRESULT Deactivate() override;
+    // The open's failure, once; else CHalcyraStream's fill, then the losses reported.
+    HRESULT FillSample(IMediaSample* sample) override;
     HRESULT OnWorkerStart() override;
     HRESULT OnWorkerEnd() override;
     HRESULT SendSample(IMediaSample* sample) override;
@@ -122,6 +133,9 @@ private:
     // The layout of the run, taken at the worker's start; worker only.
     PcmLayout runLayout_;
     CriticalSection sourceLock_;
+    // Set by Active before the worker starts; the worker reads them.
+    HRESULT openFailure_ = S_OK;
+    DeviceLossReport lossReport_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
 };

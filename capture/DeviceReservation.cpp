@@ -9,7 +9,9 @@ HRESULT STDMETHODCALLTYPE DeviceReservation::Reserve(DWORD flags, PVOID reserved
     SectionLock lock(CapturePin()->SourceFilter->StateLock);
     switch (flags) {
     case AMRESCTL_RESERVEFLAGS_RESERVE:
-        if (CapturePin()->Reservations == 0 && !CapturePin()->Streaming) RETURN_IF_FAILED(CapturePin()->OpenDevice());
+        if (CapturePin()->Reservations == 0 && !CapturePin()->Streaming) {
+            RETURN_HR_IF(VFW_E_NO_CAPTURE_HARDWARE, FAILED(CapturePin()->OpenDevice()));
+        }
         ++CapturePin()->Reservations;
         return S_OK;
     case AMRESCTL_RESERVEFLAGS_UNRESERVE:

@@ -3,6 +3,7 @@
 #include "FactoryTable.h"
 
 #include "CaptureDeviceRegistration.h"
+#include "DeviceLibraryClient.h"
 #include "OsprelFilterRegistration.h"
 
 // The capture-device class is registered through its category instances.
@@ -12,3 +13,5 @@ extern const FactoryEntry FactoryTable[] = {
      &CaptureDeviceInstanceSetup},
 };
 extern const int FactoryCount = sizeof FactoryTable / sizeof FactoryTable[0];
+// The device library that the pins and the registration loaded goes with the module.
+extern void (*const ReleaseWhenIdle)() = ReleaseDeviceLibraryBesideThisModule;

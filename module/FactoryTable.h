@@ -24,3 +24,7 @@ struct FactoryEntry {
 
 extern const FactoryEntry FactoryTable[];
 extern const int FactoryCount;
+// Called once the module has no live object and no lock, when DllCanUnloadNow answers
+// S_OK and after registration: it lets go of what the module's objects loaded, so that
+// nothing of it stays loaded once the module is freed. May be null.
+extern void (*const ReleaseWhenIdle)();

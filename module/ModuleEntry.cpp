@@ -52,10 +52,26 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID classId, REFIID iid, LPVOID
     return S_OK;
 }
 
-extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    return (ServerLockCount > 0 || ActiveObjectCount != 0) ? S_FALSE : S_OK;
+namespace {
+
+bool ReleasedIfIdle() {
+    if (ServerLockCount > 0 || ActiveObjectCount != 0) return false;
+    if (ReleaseWhenIdle != nullptr) ReleaseWhenIdle();
+    return true;
 }
 
-extern "C" HRESULT WINAPI DllRegisterServer() { return RegisterModule(TRUE); }
+HRESULT RegisterModuleAndRelease(BOOL registering) {
+    const HRESULT result = RegisterModule(registering);
+    // Registration loads what the module's objects use; a process that registers and
+    // frees the module keeps none of it.
+    ReleasedIfIdle();
+    return result;
+}
 
-extern "C" HRESULT WINAPI DllUnregisterServer() { return RegisterModule(FALSE); }
+}  // namespace
+
+extern "C" HRESULT WINAPI DllCanUnloadNow() { return ReleasedIfIdle() ? S_OK : S_FALSE; }
+
+extern "C" HRESULT WINAPI DllRegisterServer() { return RegisterModuleAndRelease(TRUE); }
+
+extern "C" HRESULT WINAPI DllUnregisterServer() { return RegisterModuleAndRelease(FALSE); }

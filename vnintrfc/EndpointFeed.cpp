@@ -100,6 +100,8 @@ void EndpointFeed::Run() {
         state_ = VN_STATE_RUNNING;
     }
     endpoint_.reset();
+    // Stopped while the device was away: the loss ends with the stream.
+    if (lost_) EndLoss();
 }
 
 HRESULT EndpointFeed::OpenStream() {
@@ -202,6 +204,10 @@ void EndpointFeed::FillLostTime(INT64 until, bool all) {
 
 void EndpointFeed::EndLoss(INT64 dataStart) {
     FillLostTime(dataStart, true);
+    EndLoss();
+}
+
+void EndpointFeed::EndLoss() {
     counts_.EndLoss(loss_);
     lost_ = false;
 }

@@ -11,7 +11,8 @@
 // error), is a loss: counted, the state becomes VN_STATE_LOST, the endpoint is released,
 // and the thread tries to open it again after every retry interval until it comes back
 // (for the default device, whatever is the default then) or stop is set. Stop sets the
-// stop event and joins the thread; the endpoint is released on the thread that made it.
+// stop event and joins the thread; the endpoint is released on the thread that made it,
+// and a loss still going on ends there.
 //
 // The lost time stays in the stream as silence, from the end of the last packet to the
 // start of the first one after the device is back, so that the stream keeps time with
@@ -67,6 +68,8 @@ private:
     void FillLostTime(INT64 until, bool all);
     // The device delivers again from dataStart on.
     void EndLoss(INT64 dataStart);
+    // The loss is over, with the silence written so far.
+    void EndLoss();
     INT64 StepTicks() const;
 
     CaptureRing& ring_;

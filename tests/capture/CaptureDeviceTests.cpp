@@ -445,18 +445,26 @@ TEST_F(CaptureDeviceTest, SaveWritesWhatLoadReadAndLoadComesOnce) {
     EXPECT_EQ(persist->Load(nullptr, nullptr), E_POINTER);
 }
 
-// An identifier that names no active device stands for an endpoint gone by Pause.
-TEST_F(CaptureDeviceTest, AnEndpointThatIsGoneFailsPauseAndALaterPauseTriesAgain) {
+// An identifier that names no active device stands for an endpoint gone by Pause: the
+// filter pauses, and its stream ends at once with nothing delivered.
+TEST_F(CaptureDeviceTest, AnEndpointThatIsGoneEndsTheStreamAtPauseAndALaterPauseTriesAgain) {
     MemoryBag bag;
     VARIANT id = Text(L"{0.0.1.00000000}.{00000000-0000-0000-0000-000000000000}");
     bag.Put(SourceChoiceProperty, id);
     VariantClear(&id);
     ASSERT_EQ(LoadFrom(bag), S_OK);
     ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
-    EXPECT_EQ(Filter()->Pause(), VFW_E_NO_CAPTURE_HARDWARE);
-    EXPECT_EQ(State(), State_Stopped);
-    EXPECT_EQ(Filter()->Pause(), VFW_E_NO_CAPTURE_HARDWARE);
-    EXPECT_EQ(State(), State_Stopped);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(Filter()->Pause(), S_OK);
+        EXPECT_EQ(State(), State_Paused);
+        for (const DWORD start = GetTickCount(); sink.endOfStreamCount < attempt && GetTickCount() - start < kHangGuardMs;) {
+            Sleep(1);
+        }
+        EXPECT_EQ(sink.endOfStreamCount, attempt);
+        EXPECT_EQ(sink.receiveCount, 0);
+        ASSERT_EQ(Filter()->Stop(), S_OK);
+    }
 
     // Still usable: another source records.
     ComPtr<IDeviceAttach> attach = PinInterface<IDeviceAttach>(IID_IDeviceAttach);

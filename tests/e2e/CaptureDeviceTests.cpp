@@ -32,6 +32,8 @@ const wchar_t kTestSignal[] = L"Varnock Halcyra (test signal)";
 const wchar_t kDefaultDevice[] = L"Varnock Halcyra (default recording device)";
 const wchar_t kWavReplay[] = L"Varnock Halcyra (WAV replay)";
 const wchar_t kGoneEndpointChild[] = L"HALCYRA_TEST_GONE_ENDPOINT_CHILD";
+// The device library's VN_E_NO_DEVICE: no active recording device has the identifier.
+constexpr HRESULT kNoSuchDevice = static_cast<HRESULT>(0x80040A0AL);
 // The device library's test signal: a sine of 997 Hz with its peak at -6 dBFS.
 constexpr double kSignalHz = 997;
 const double kSignalPeak = std::pow(10.0, -6.0 / 20);
@@ -754,7 +756,7 @@ private:
 };
 
 // Two endpoints of one name, then one of them gone by the time of Pause.
-TEST_F(CaptureDevices, EndpointsOfOneNameGetDistinctEntriesAndOneGoneByPauseFailsIt) {
+TEST_F(CaptureDevices, EndpointsOfOneNameGetDistinctEntriesAndOneGoneByPauseEndsItsStream) {
     SKIP_WITHOUT_AUDIO_SERVER();
     if (!UnixPath(ProgramFolder())) GTEST_SKIP() << "not running under Wine: no Linux side for the sound server";
     ExtraSink first("halcyra_twin_a", "Halcyra_Twin");
@@ -784,22 +786,22 @@ TEST_F(CaptureDevices, EndpointsOfOneNameGetDistinctEntriesAndOneGoneByPauseFail
 // Run by the test above in a process of its own, with the instance of the endpoint gone.
 class GoneEndpointChild : public CaptureHostTest {};
 
-TEST_F(GoneEndpointChild, DISABLED_PauseFailsAndFailsAgain) {
+TEST_F(GoneEndpointChild, DISABLED_RunEndsTheStreamWithTheCauseAndAgain) {
     wchar_t name[256];
     ASSERT_GT(GetEnvironmentVariableW(kGoneEndpointChild, name, 256), 0u) << "runs only as the child";
     ASSERT_NO_FATAL_FAILURE(Open(name));
     ASSERT_NO_FATAL_FAILURE(Render());
+    ComPtr<IMediaEventEx> events;
+    ASSERT_EQ(graph->Graph.query(IID_IMediaEventEx, &events), S_OK);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // The runtime's graph pauses its filters asynchronously: its GetState reports
-        // the failure that the capture filter's own Pause returns.
-        graph->Control->Pause();
-        OAFilterState graphState = State_Stopped;
-        EXPECT_TRUE(FAILED(graph->Control->GetState(kDeviceGuardMs, &graphState)));
-        EXPECT_EQ(graph->Capture->Pause(), VFW_E_NO_CAPTURE_HARDWARE);
-        FILTER_STATE state = State_Running;
-        EXPECT_EQ(graph->Capture->GetState(0, &state), S_OK);
-        EXPECT_EQ(state, State_Stopped);
+        SCOPED_TRACE(attempt);
+        EXPECT_TRUE(SUCCEEDED(graph->Run()));
+        const std::optional<GraphEvent> aborted = NextGraphEvent(
+            events.get(), [](const GraphEvent& event) { return event.Code == EC_ERRORABORT; }, kDeviceGuardMs);
+        ASSERT_TRUE(aborted) << "the host did not hear why the device did not start";
+        EXPECT_EQ(static_cast<HRESULT>(aborted->First), kNoSuchDevice);
         EXPECT_EQ(graph->Stop(), S_OK);
+        EXPECT_EQ(graph->Collector.ByteCount(), 0u);
     }
 }
 

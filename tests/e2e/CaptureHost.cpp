@@ -77,6 +77,19 @@ std::vector<std::wstring> ActiveEndpointNames() {
     return names;
 }
 
+std::optional<GraphEvent> NextGraphEvent(IMediaEventEx* events, const std::function<bool(const GraphEvent&)>& wanted,
+                                         DWORD timeoutMs, std::vector<GraphEvent>* taken) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
+        GraphEvent event;
+        // The runtime's wait may end early (E_ABORT) without an event.
+        if (events->GetEvent(&event.Code, &event.First, &event.Second, 100) != S_OK) continue;
+        events->FreeEventParams(event.Code, event.First, event.Second);
+        if (taken != nullptr) taken->push_back(event);
+        if (wanted(event)) return event;
+    }
+    return std::nullopt;
+}
+
 HRESULT STDMETHODCALLTYPE SampleCollector::QueryInterface(REFIID iid, void** out) {
     if (iid == IID_IUnknown || iid == __uuidof(ISampleGrabberCB)) {
         *out = this;

@@ -10,7 +10,9 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,17 @@ public:
     ComPtr<IMediaControl> Control;
     SampleCollector Collector;
 };
+
+struct GraphEvent {
+    long Code = 0;
+    LONG_PTR First = 0;
+    LONG_PTR Second = 0;
+};
+
+// The graph's next event for which wanted is true, each event taken before it (itself
+// included) appended to taken when given; none after the time-out.
+std::optional<GraphEvent> NextGraphEvent(IMediaEventEx* events, const std::function<bool(const GraphEvent&)>& wanted,
+                                         DWORD timeoutMs, std::vector<GraphEvent>* taken = nullptr);
 
 // The samples of one channel, as values from -1 to 1 (8-bit samples are unsigned).
 std::vector<double> ChannelValues(const std::vector<BYTE>& bytes, WORD channels, WORD bits, WORD channel);

@@ -7,6 +7,7 @@
 #include "FilterLoader.h"
 #include "HalcyraControl.h"
 #include "LeakCheck.h"
+#include "ModuleEntries.h"
 #include "ModuleLookup.h"
 #include "ParkingAllocator.h"
 #include "Results.h"
@@ -18,22 +19,10 @@
 
 namespace {
 
-const wchar_t kModuleFile[] = L"halcyra.ax";
 // Two capture buffers of the default format: a twentieth of a second each.
 constexpr ULONGLONG kTwoBuffers = 2 * 9600;
 
 bool ModuleLoaded() { return GetModuleHandleW(kModuleFile) != nullptr; }
-
-// The module's registration entries, called as regsvr32 calls them.
-HRESULT CallRegistrationEntry(const char* name) {
-    const HMODULE module =
-        LoadLibraryExW((ProgramFolder() + kModuleFile).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    RETURN_HR_IF(HResultFromLastError(), module == nullptr);
-    const LPFNCANUNLOADNOW entry = ProcAddress<LPFNCANUNLOADNOW>(module, name);
-    const HRESULT hr = entry != nullptr ? entry() : E_NOINTERFACE;
-    FreeLibrary(module);
-    return hr;
-}
 
 class GraphRunTest : public LeakCheckedTest {
 protected:
@@ -47,11 +36,16 @@ protected:
     }
 
     void BuildGraph() {
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.put_void()),
-                  S_OK);
         ASSERT_EQ(CoCreateInstance(CLSID_OsprelFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    filter.put_void()),
+                  S_OK);
+        BuildGraphAroundFilter();
+    }
+
+    // The graph around the filter already created.
+    void BuildGraphAroundFilter() {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.put_void()),
                   S_OK);
         ComPtr<IDeviceAttach> attach;
         ComPtr<ICaptureEnable> enable;
@@ -148,6 +142,33 @@ TEST_F(GraphRunTest, AGraphTornDownIsBuiltAgainFromTheReloadedModule) {
         ReleaseGraph();
         ASSERT_NO_FATAL_FAILURE(ExpectModuleUnloads());
     }
+}
+
+// Loaded by path, a filter made through its factory, run, stopped and released, and the
+// module freed once it can unload, twenty times: the device library goes with it.
+TEST_F(GraphRunTest, TwentyReloadsLeaveTheDeviceLibraryUnloaded) {
+    ASSERT_EQ(GetModuleHandleW(VN_LIBRARY_FILE), nullptr) << "loaded before the reloads";
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const HMODULE module = LoadModuleBesideProgram();
+        ASSERT_NE(module, nullptr);
+        const auto getClassObject = ProcAddress<LPFNGETCLASSOBJECT>(module, "DllGetClassObject");
+        const auto canUnloadNow = ProcAddress<LPFNCANUNLOADNOW>(module, "DllCanUnloadNow");
+        ASSERT_TRUE(getClassObject != nullptr && canUnloadNow != nullptr);
+        {
+            ComPtr<IClassFactory> factory;
+            ASSERT_EQ(getClassObject(CLSID_OsprelFilter, IID_IClassFactory, factory.put_void()), S_OK);
+            ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void()), S_OK);
+        }
+        ASSERT_NO_FATAL_FAILURE(BuildGraphAroundFilter());
+        ASSERT_NO_FATAL_FAILURE(RunUntilTwoMoreBuffers());
+        ASSERT_NO_FATAL_FAILURE(StopGraph());
+        ReleaseGraph();
+        EXPECT_EQ(canUnloadNow(), S_OK);
+        FreeLibrary(module);
+        EXPECT_FALSE(ModuleLoaded());
+    }
+    EXPECT_EQ(GetModuleHandleW(VN_LIBRARY_FILE), nullptr) << "the device library stayed loaded";
 }
 
 // The sink offers an allocator that serves the pin once more after the pin's Stop has

@@ -16,3 +16,4 @@ extern const FactoryEntry FactoryTable[] = {
     {kTestServerName, &CLSID_TestServer, CreateTestServer, nullptr, &kTestServerSetup, nullptr},
 };
 extern const int FactoryCount = 1;
+extern void (*const ReleaseWhenIdle)() = nullptr;

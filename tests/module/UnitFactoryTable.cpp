@@ -41,3 +41,4 @@ extern const FactoryEntry FactoryTable[] = {
     {L"Halcyra Unit No Object", &CLSID_NoObjectNoStatus, CreateNoObjectNoStatus, nullptr, nullptr, nullptr},
 };
 extern const int FactoryCount = sizeof FactoryTable / sizeof FactoryTable[0];
+extern void (*const ReleaseWhenIdle)() = nullptr;

@@ -110,15 +110,24 @@ TEST_F(EndpointFeedTest, ADeviceThatFallsSilentIsALossToo) {
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
 
-TEST_F(EndpointFeedTest, StopEndsTheWaitForAReturningDevice) {
+TEST_F(EndpointFeedTest, StopEndsTheWaitForAReturningDeviceAndItsLoss) {
     auto source = NewFeed({kHangGuardMs, 10});
     ASSERT_EQ(source->Start(), S_OK);
     device->ScriptOpens(std::vector<HRESULT>(100, E_FAIL));
     device->Fail(AUDCLNT_E_DEVICE_INVALIDATED);
     ASSERT_TRUE(device->WaitForOpens(3));
     EXPECT_EQ(state.load(), static_cast<LONG>(VN_STATE_LOST));
+    VNDEVICELOSS loss{};
+    loss.Size = sizeof loss;
+    ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
+    EXPECT_NE(loss.Ongoing, 0u);
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
+    // Neither the device's log nor the process's says that a stopped device is still away.
+    ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
+    EXPECT_EQ(loss.Ongoing, 0u);
+    ASSERT_EQ(ProcessTotals().Losses.Get(ProcessTotals().Losses.Count() - 1, &loss), S_OK);
+    EXPECT_EQ(loss.Ongoing, 0u);
 }
 
 // The device goes away after a tenth of a second of packets, two seconds of the clock

@@ -67,6 +67,8 @@ HRESULT CaptureRig::Build(const RigSetup& setup, std::string* step) {
     RIG_STEP("asking for IMediaControl", graph_.query(IID_IMediaControl, &control_));
     if (setup.CaptureDeviceClass) {
         RIG_STEP("pausing once to make the device", control_->Pause());
+        // A device that does not open fails no Pause: its stream only ends.
+        RIG_STEP("opening the device", DeviceOpened() ? S_OK : VFW_E_NO_CAPTURE_HARDWARE);
         RIG_STEP("stopping after the first pause", control_->Stop());
     }
     return S_OK;
@@ -88,6 +90,12 @@ HRESULT CaptureRig::Connect() {
     ComPtr<IMemAllocator> allocator;
     RETURN_IF_FAILED(sink_->Input().GetAllocator(allocator.put()));
     return allocator->GetProperties(&properties_);
+}
+
+bool CaptureRig::DeviceOpened() const {
+    IRecordingDevice* device = LinkedDevice();
+    UINT32 state = VN_STATE_CLOSED;
+    return device != nullptr && SUCCEEDED(device->GetState(&state)) && state != VN_STATE_CLOSED;
 }
 
 IRecordingDevice* CaptureRig::LinkedDevice() const {

@@ -51,6 +51,8 @@ public:
 
 private:
     HRESULT OutputPin(ComPtr<IPin>* output) const;
+    // The linked pin's device is open: it is while the filter is paused, when it opened.
+    bool DeviceOpened() const;
     HRESULT Connect();
 
     FilterUnderTest source_;

@@ -247,9 +247,14 @@ HRESULT DeviceLibraryClient::ReadLosses(UINT32 first, std::vector<DeviceLoss>* l
     return S_OK;
 }
 
+namespace {
+
+std::atomic<const DeviceLibraryClient*> libraryBesideThisModule{nullptr};
+
+}  // namespace
+
 const DeviceLibraryClient* DeviceLibraryBesideThisModule() {
-    static std::atomic<const DeviceLibraryClient*> loaded{nullptr};
-    const DeviceLibraryClient* known = loaded.load();
+    const DeviceLibraryClient* known = libraryBesideThisModule.load();
     if (known != nullptr) return known;
 
     const std::wstring folder = ThisModuleFolder();
@@ -258,10 +263,14 @@ const DeviceLibraryClient* DeviceLibraryBesideThisModule() {
     if (!library) return nullptr;
     library->Load(folder);
     if (!library->Present()) return nullptr;
-    // Never freed, so that the library stays loaded; a thread that lost the race drops
+    // Kept until ReleaseDeviceLibraryBesideThisModule; a thread that lost the race drops
     // its extra count on the library with its own copy.
-    if (!loaded.compare_exchange_strong(known, library.get())) return known;
+    if (!libraryBesideThisModule.compare_exchange_strong(known, library.get())) return known;
     return library.release();
+}
+
+void ReleaseDeviceLibraryBesideThisModule() {
+    delete libraryBesideThisModule.exchange(nullptr);
 }
 
 HRESULT CreateDeviceBesideThisModule(IRecordingDevice** device) {

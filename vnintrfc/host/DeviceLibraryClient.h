@@ -126,8 +126,11 @@ private:
 
 // The library beside the module that holds this code, wherever that module was
 // loaded from; null while it is missing there. Loaded at the first call that finds
-// it, never at the module's own load, and kept for the life of the process.
+// it, never at the module's own load, and kept until the release below.
 const DeviceLibraryClient* DeviceLibraryBesideThisModule();
+// Lets that library go, for a module that may be unloaded: no device of it may be
+// alive and no call may be using it. The next call above loads it again.
+void ReleaseDeviceLibraryBesideThisModule();
 // An unopened device of that library with one reference for the caller, as the
 // capture pin and the registration make one. E_FAIL when the library is missing or
 // creates no device; *device is then null.

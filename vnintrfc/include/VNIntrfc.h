@@ -234,7 +234,7 @@ typedef struct tagVNRECORDINGSTATISTICSEX {
    delivers anything is still in the same loss. */
 typedef struct tagVNDEVICELOSS {
     UINT32 Size;
-    UINT32 Ongoing;       /* non-zero while the device is still away */
+    UINT32 Ongoing;       /* non-zero while the device is still away; 0 once it is closed */
     UINT64 FirstFrame;    /* the device's FramesCaptured when the loss began: its silence
                              starts at that frame of the device's stream */
     UINT64 Frames;        /* frames of silence that stand for it, so far */
