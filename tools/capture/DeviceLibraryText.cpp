@@ -5,6 +5,7 @@
 #include "PcmFormat.h"
 #include "PrintedText.h"
 #include "VNIntrfc.h"
+#include "WavFileFault.h"
 
 #include <audioclient.h>
 
@@ -126,14 +127,20 @@ std::wstring WavFileText(const SettingReport& report, const CaptureOptions& opti
                Remedy(setting, report.Origin);
     }
     const std::wstring file = DescribeWavFile(report);
+    const DWORD attributes = GetFileAttributesW(FullPath(report.Value).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return file + L", is a folder: name a WAV file";
+    }
+    const std::wstring convert = L"convert it, for example with sox in.wav -e signed-integer -b 16 out.wav";
     switch (report.Result) {
     case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND):
     case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
         return file + L", does not exist: correct the path";
     case VN_E_WAV_FORMAT:
         if (!report.FileFormatKnown) {
-            return file + L", is not a WAV file of integer PCM: convert it, for example with "
-                          L"sox in.wav -e signed-integer -b 16 out.wav";
+            const WavFileFault fault = FindWavFileFault(FullPath(report.Value));
+            if (fault.Text.empty()) return file + L", is not a WAV file of integer PCM: " + convert;
+            return file + L", " + fault.Text + (fault.Convertible ? L": " + convert : L": name a WAV file of integer PCM");
         }
         if (format == nullptr) return file + L", holds " + DescribePcmFormat(report.FileFormat.Layout) + L", another format";
         return file + L", holds " + DescribePcmFormat(report.FileFormat.Layout) + L", and the capture format is " +
