@@ -281,8 +281,9 @@ no audio leaves an existing file as it was, and a new one not at all.
   -d, --device SOURCE  the device library's source (default: default)
                          default    the system's default recording device
                          test       the built-in test signal (also: signal)
-                         wav        replay of the WAV file that VNINTRFC_WAV_FILE
-                                    (or the registry value WavFile) names
+                         wav        replay of the WAV file that the variable
+                                    VNINTRFC_WAV_FILE, or else the registry
+                                    value WavFile, names
                          device:N   active recording device N, counted from 0
                                     as --list shows them (open value 0x100+N)
                          a number   that open value, decimal or 0x hexadecimal
@@ -305,9 +306,9 @@ no audio leaves an existing file as it was, and a new one not at all.
   -h, --help           show this text
   --                   ends the options: a file name after it may start with -
 
-An option given twice is refused. Seconds are decimal ("2.5", "1e3"), other numbers
-plain decimal digits; an open value may also be 0x hexadecimal. A format option
-given replaces the device library's setting of the same meaning
+An option given twice is refused. Seconds are decimal ("2.5", "1e3"), other
+numbers plain decimal digits; an open value may also be 0x hexadecimal. A format
+option given replaces the device library's setting of the same meaning
 (VNINTRFC_SAMPLE_RATE, VNINTRFC_CHANNELS, VNINTRFC_BITS_PER_SAMPLE); one not
 given keeps it. Ctrl+C stops the capture early and finishes the file; the
 file's header is kept up to date while it grows, so a file whose capture was

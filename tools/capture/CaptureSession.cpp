@@ -100,6 +100,9 @@ class Session {
 public:
     explicit Session(const CaptureOptions& options) : options_(options) {}
     ExitCode Run();
+    // What the run would refuse of the command line without opening a device: the
+    // leading silence that the filter takes depends on the format of the settings.
+    ExitCode Check();
 
 private:
     ExitCode List();
@@ -158,6 +161,12 @@ ExitCode Session::Run() {
     if (code == ExitCode::Success) code = BuildGraph();
     if (code == ExitCode::Success) code = Capture();
     return code;
+}
+
+ExitCode Session::Check() {
+    if (!options_.Monitor || options_.SilenceSeconds == 0) return ExitCode::Success;
+    library_.Load(ProgramFolder());
+    return ChooseFormat();
 }
 
 ExitCode Session::List() {
@@ -393,13 +402,20 @@ ExitCode Session::Capture() {
     double elapsed = 0;
     bool progressShown = false;
     for (;;) {
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, interval);
+        DWORD timeout = interval;
+        if (!sink_ && options_.DurationSeconds > 0) {
+            // On the renderer the clock ends the run: wake when it is due.
+            const double left = options_.DurationSeconds * 1000.0 - static_cast<double>(GetTickCount64() - start);
+            timeout = static_cast<DWORD>(std::clamp(std::ceil(left), 0.0, static_cast<double>(interval)));
+        }
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeout);
+        const ULONGLONG now = GetTickCount64();
+        if (!sink_) elapsed = static_cast<double>(now - start) / 1000.0;
         if (woken == WAIT_OBJECT_0) {
             ending = Ending::Interrupted;
             break;
         }
         if (TakeGraphEvents(events.get(), &ending, &abort)) break;
-        const ULONGLONG now = GetTickCount64();
         if (sink_) {
             const ULONGLONG bytes = sink_->Input().Progress(false).Bytes;
             if (bytes != 0 && start == 0) start = now;
@@ -411,7 +427,7 @@ ExitCode Session::Capture() {
                 break;
             }
         }
-        elapsed = start != 0 ? static_cast<double>(now - start) / 1000.0 : 0.0;
+        if (sink_) elapsed = start != 0 ? static_cast<double>(now - start) / 1000.0 : 0.0;
         if (!sink_ && options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) break;
         // Graph events wake the loop as well: the line keeps its own pace.
         if (now < nextProgress) continue;
@@ -608,5 +624,5 @@ ExitCode RunCaptureSession(const CaptureOptions& options) {
         return Fail(ExitCode::CaptureFailed, L"COM does not initialise: " + ErrorText(apartment.Result()));
     }
     Session session(options);
-    return session.Run();
+    return options.Check ? session.Check() : session.Run();
 }
