@@ -14,8 +14,10 @@
 #                               file's end, with exit 0 and the time it ended
 #   capture-runs.sh killed      a capture ended by SIGTERM and one ended by TerminateProcess
 #                               leave files that ffprobe reads up to the last refresh
-#   capture-runs.sh messages    bad settings and options: the exit code, and the message
-#                               that names the cause and the setting
+#   capture-runs.sh messages    bad settings, options, replays and output files: the exit
+#                               code, the message that names the cause and the setting,
+#                               and what became of the output file
+#   capture-runs.sh no_sound    without a sound system: the message says so
 #
 # CTest gives the build tree's Wine wrappers for any program (HALCYRA_WINE_RUN) and for
 # the regsvr32 of the architecture (HALCYRA_REGSVR32), the folder of the shipped files
@@ -24,7 +26,7 @@
 # audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
-case_name="${1:?usage: $0 formats|monitor|recording|outage|replay|killed|messages}"
+case_name="${1:?usage: $0 formats|monitor|recording|outage|replay|killed|messages|no_sound}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 bin="${HALCYRA_E2E_BIN:?}"
 work="${HALCYRA_E2E_WORK:?}/${case_name}"
@@ -246,26 +248,47 @@ killed() {
     expect_kept terminated
 }
 
-# expect_run NAME STATUS KEPT TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: runs the tool in
+# expect_run NAME STATUS STATE TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: runs the tool in
 # the work folder with those variables; checks its exit code, that its error stream
-# says TEXT, and whether NAME.wav is there afterwards (KEPT: yes or no).
+# says TEXT (its output with out: before TEXT), and what NAME.wav is afterwards
+# (STATE): yes (there), no (not there), kept (there before as it is afterwards, byte
+# for byte; a file saying "keep" unless the case made one).
 expect_run() {
-    local name="$1" expected="$2" kept="$3" text="$4" status=0 variables=()
+    local name="$1" expected="$2" state="$3" text="$4" status=0 variables=() stream=err before=""
     shift 4
     while [ "$1" != -- ]; do
         variables+=("$1")
         shift
     done
     shift
+    if [ "$state" = kept ]; then
+        [ -e "${work}/${name}.wav" ] || echo keep >"${work}/${name}.wav"
+        before="$(sha256sum <"${work}/${name}.wav")"
+    fi
+    case "$text" in out:*) stream=out text="${text#out:}" ;; esac
     env "${variables[@]}" "$wine_run" "${bin}/halcyra-capture.exe" "$@" </dev/null >"${work}/${name}.out" \
         2>"${work}/${name}.err" || status=$?
-    [ "$status" = "$expected" ] || { cat "${work}/${name}.err" >&2; fail "${name}: exit ${status}, not ${expected}"; }
-    expect_text "${work}/${name}.err" "$text"
-    case "$kept" in
+    [ "$status" = "$expected" ] || { cat "${work}/${name}.out" "${work}/${name}.err" >&2; fail "${name}: exit ${status}, not ${expected}"; }
+    expect_text "${work}/${name}.${stream}" "$text"
+    case "$state" in
         yes) [ -f "${work}/${name}.wav" ] || fail "${name}: no ${name}.wav" ;;
         no) [ ! -e "${work}/${name}.wav" ] || fail "${name}: ${name}.wav was left behind" ;;
+        kept) [ "$(sha256sum <"${work}/${name}.wav")" = "$before" ] || fail "${name}: ${name}.wav was changed" ;;
     esac
-    echo "${name}: exit ${status}: $(grep -F -- "$text" "${work}/${name}.err" | head -n 1)"
+    echo "${name}: exit ${status}, ${name}.wav ${state}: $(grep -F -- "$text" "${work}/${name}.${stream}" | head -n 1)"
+}
+
+# leading_silence FILE FRAMES: the file's first FRAMES frames are silent and audio follows.
+leading_silence() {
+    python3 - "$1" "$2" <<'PYTHON' || fail "$1 does not begin with $2 silent frames"
+import sys, wave
+with wave.open(sys.argv[1]) as file:
+    frame_bytes = file.getsampwidth() * file.getnchannels()
+    data = file.readframes(file.getnframes())
+frames = int(sys.argv[2])
+silent = data[: frames * frame_bytes]
+sys.exit(not (len(silent) == frames * frame_bytes and not any(silent) and any(data[frames * frame_bytes :])))
+PYTHON
 }
 
 messages() {
@@ -280,8 +303,12 @@ messages() {
     expect_run unnamed 4 no "no WAV file is named for the replay: set VNINTRFC_WAV_FILE" -- --device wav unnamed.wav
     expect_run other-format 4 no "holds 44100 Hz, 1 channel, 16-bit PCM, and the capture format is 48000 Hz" \
         VNINTRFC_WAV_FILE=mono.wav -- --device wav other-format.wav
-    expect_run silence 1 no "--silence 1e+07 s is more than the filter takes in 48000 Hz, 2 channels, 16-bit PCM" \
-        -- --device test --silence 1e7 silence.wav
+    # Into a file the tool silences the frames itself; the filter's limit stays for --monitor.
+    expect_run silence 0 yes "capturing 48000 Hz" -- --device test --duration 0.2 --silence 1e7 silence.wav
+    python3 -c 'import sys, wave; f = wave.open(sys.argv[1]); sys.exit(any(f.readframes(f.getnframes())))' silence.wav ||
+        fail "silence.wav is not all silence"
+    expect_run silence-monitor 1 no "--silence 1e+07 s is more than the filter takes in 48000 Hz, 2 channels, 16-bit PCM" \
+        -- --check --monitor --device test --silence 1e7
     expect_run hexadecimal 1 no "not '0x10'" -- --device test -t 0x10 hexadecimal.wav
     expect_run list 0 no "--list captures nothing; it ignores 'list.wav', --duration" \
         -- --list --rate 16000 list.wav --duration 3
@@ -291,10 +318,67 @@ messages() {
     registry_values+=(WavFile)
     expect_run registry 4 no "the WAV file Z:\no such folder\take.wav, named by the registry value WavFile under HKCU" \
         -- --device wav registry.wav
+    "$wine_run" reg delete "$settings_key" /v WavFile /f </dev/null >/dev/null 2>&1 || fail "reg delete WavFile"
+
+    # No file lost: a capture that gets no audio leaves the file that was there.
+    sox -n -r 48000 -c 2 -b 16 empty.wav trim 0 0
+    expect_run empty-replay 6 kept "the WAV file of the replay holds no audio" \
+        VNINTRFC_WAV_FILE=empty.wav -- --device wav --duration 1 empty-replay.wav
+    expect_text "${work}/empty-replay.out" "empty-replay.wav was left as it was"
+    # Silence as asked, to the frame, though the source delivers part-filled samples.
+    expect_run silence-half 0 yes "capturing 48000 Hz" -- --device test --duration 1 --silence 0.5 silence-half.wav
+    leading_silence silence-half.wav 24000
+    expect_run silence-two 0 yes "capturing 48000 Hz" -- --device test --duration 3 --silence 2 silence-two.wav
+    leading_silence silence-two.wav 96000
+    # Messages in words.
+    mkdir -p folder
+    expect_run folder 5 no "it is a folder: name a file" -- --device test --duration 0.2 folder
+    expect_run replay-folder 4 no "named by VNINTRFC_WAV_FILE, is a folder: name a WAV file" \
+        VNINTRFC_WAV_FILE=folder -- --device wav replay-folder.wav
+    echo "a text file" >text.txt
+    expect_run text-replay 4 no "is not a WAV file: it does not begin with RIFF and WAVE: name a WAV file" \
+        VNINTRFC_WAV_FILE=text.txt -- --device wav text-replay.wav
+    ! grep -qF sox text-replay.err || fail "text-replay: a conversion hint for a file that sox cannot read"
+    head -c 30 mono.wav >short.bin
+    expect_run short-replay 4 no "is cut short: the file ends after 30 bytes, within its format chunk" \
+        VNINTRFC_WAV_FILE=short.bin -- --device wav short-replay.wav
+    sox -n -r 48000 -c 2 -e floating-point -b 32 float.wav synth 0.5 sine 440
+    expect_run float-replay 4 no "holds audio in 32- or 64-bit floating point, not in integer PCM: convert it, for example with sox" \
+        VNINTRFC_WAV_FILE=float.wav -- --device wav float-replay.wav
+    sox -n -r 48000 -c 2 -b 16 replayed.wav synth 1 sine 440 gain -6
+    expect_run replayed 5 kept "it is the file that the replay reads (the WAV file" \
+        VNINTRFC_WAV_FILE=replayed.wav -- --device wav replayed.wav
+    "$wine_run" "${bin}/halcyra-capture.exe" --device test --duration 0 shared.wav </dev/null >shared-first.out 2>&1 &
+    local first=$!
+    pids+=("$first")
+    wait_for_bytes shared.wav 1000
+    expect_run shared 5 yes "another program has it open: another capture into the same file" \
+        -- --device test --duration 0.2 shared.wav
+    stop_children
+    # Conventions of the command line.
+    expect_run dash 0 no "capturing 48000 Hz" -- --device test --duration 0.2 -- -dash.wav
+    [ -f "${work}/-dash.wav" ] || fail "no -dash.wav"
+    expect_run stdout 1 no "'-' (standard output) cannot take a WAV file" -- --device test -
+    expect_run twice 1 no "option -t given twice: -t '1' and -t '2'" -- --device test -t 1 -t 2 twice.wav
+    expect_run nul 0 no 'to \\.\NUL for 0.2 s' -- --device test --duration 0.2 NUL
+    expect_text "${work}/nul.out" "duration: 0.200 s"
+    expect_run check-silence 0 no "out:sound: no" -- --check --device test --silence 30000 check-silence.wav
+    expect_run one-hint 1 no "unknown option '--loud'" -- --loud
+    [ "$(grep -c -- "--help" "${work}/one-hint.err")" = 1 ] || fail "one-hint: not one hint line"
+    expect_run help 0 no "out:  --                   ends the options" -- --help
+}
+
+# The runs without a sound system: the sound server's socket leads nowhere and Wine has
+# no other driver to fall back on.
+no_sound() {
+    cd "$work"
+    local nowhere=(HALCYRA_PULSE_DIR="${work}/no-server" "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv=d")
+    expect_run no-sound-monitor 6 no "no audio output device is there to play the capture" \
+        "${nowhere[@]}" -- --monitor --device test --duration 0.5
 }
 
 case "$case_name" in
-    formats | monitor | recording | outage | replay | killed | messages) "$case_name" ;;
+    formats | monitor | recording | outage | replay | killed | messages | no_sound) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"
