@@ -152,6 +152,10 @@ monitor() {
     stop_children
     python3 "$checker" raw "${work}/sink.raw" --rate 48000 --channels 2 --tone 997 --seconds 1 ||
         fail "the recording of the null sink"
+    # A replay that ends says so, as it does into a file.
+    sox -n -r 48000 -c 2 -b 16 "${work}/short.wav" synth 0.5 sine 440 gain -6
+    VNINTRFC_WAV_FILE="$(windows_path "${work}/short.wav")" capture monitor-replay --monitor --device wav --duration 3
+    expect_text "${work}/monitor-replay.out" "ended:    the WAV file ended after about"
 }
 
 recording() {
@@ -165,6 +169,13 @@ recording() {
     probe "${work}/recording.wav" pcm_s16le 48000 2 3
     python3 "$checker" wav "${work}/recording.wav" --tag 1 --tone 1500 --seconds 1.5 ||
         fail "the content of recording.wav"
+    # The summary names a recording device as --list does.
+    capture list --list
+    local listed
+    listed="$(sed -n 's/^  device:0 *0x100 *//p' "${work}/list.out" | tr -d '\r')"
+    [ -n "$listed" ] || { cat "${work}/list.out" >&2; fail "--list shows no device:0"; }
+    capture device-0 --device device:0 --duration 0.5 "${work_windows}\\device-0.wav"
+    expect_text "${work}/device-0.out" "source:   the recording device '${listed}' (device:0)"
 }
 
 outage() {
