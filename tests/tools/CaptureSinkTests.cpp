@@ -305,6 +305,7 @@ TEST_F(CaptureSinkInGraph, SilencesTheLeadingFramesExactly) {
     EXPECT_EQ(Deliver(StereoFrames), S_OK);  // four frames
     EXPECT_EQ(Deliver(StereoFrames), S_OK);
     EXPECT_EQ(Input().Progress(false).Frames, 8u);
+    EXPECT_NE(Input().Progress(false).FirstAudioTick, 0u);
     const std::vector<BYTE> file = CloseAndRead();
     EXPECT_EQ(DataOf(file, PlainHeaderBytes),
               Joined({std::vector<BYTE>(20, 0), std::vector<BYTE>(StereoFrames.begin() + 4, StereoFrames.end())}));
@@ -324,6 +325,7 @@ TEST_F(CaptureSinkInGraph, AnExistingFileStaysAsItWasWhenNoAudioArrives) {
     StartWriting(PcmType(48000, 2, 16));
     ASSERT_EQ(control_->Run(), S_OK);
     EXPECT_EQ(ReadFileBytes(file_.Path()), before);
+    EXPECT_EQ(Input().Progress(false).FirstAudioTick, 0u);
     ASSERT_EQ(control_->Stop(), S_OK);
     EXPECT_EQ(Input().DiscardOutput(), S_FALSE);
     EXPECT_EQ(ReadFileBytes(file_.Path()), before);

@@ -417,8 +417,9 @@ ExitCode Session::Capture() {
         }
         if (TakeGraphEvents(events.get(), &ending, &abort)) break;
         if (sink_) {
-            const ULONGLONG bytes = sink_->Input().Progress(false).Bytes;
-            if (bytes != 0 && start == 0) start = now;
+            const SinkProgress progress = sink_->Input().Progress(false);
+            const ULONGLONG bytes = progress.Bytes;
+            start = progress.FirstAudioTick;
             if (bytes != lastBytes) {
                 lastBytes = bytes;
                 lastGrowth = now;
@@ -427,7 +428,7 @@ ExitCode Session::Capture() {
                 break;
             }
         }
-        if (sink_) elapsed = start != 0 ? static_cast<double>(now - start) / 1000.0 : 0.0;
+        if (sink_) elapsed = start != 0 && now > start ? static_cast<double>(now - start) / 1000.0 : 0.0;
         if (!sink_ && options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) break;
         // Graph events wake the loop as well: the line keeps its own pace.
         if (now < nextProgress) continue;

@@ -26,6 +26,7 @@ HRESULT CaptureSinkPin::OpenOutput(const std::wstring& path) {
     fileType_ = connectionType_;
     meter_.Configure(format_.Layout.Channels, format_.Layout.BitsPerSample);
     bytes_ = 0;
+    firstAudioTick_ = 0;
     finished_ = false;
     completeNotified_ = false;
     failure_ = S_OK;
@@ -77,6 +78,7 @@ SinkProgress CaptureSinkPin::Progress(bool recentPeaks) {
     const UINT32 frameBytes = format_.Layout.FrameBytes();
     progress.Frames = frameBytes != 0 ? bytes_ / frameBytes : 0;
     progress.Peaks = recentPeaks ? meter_.TakeRecentPeaks() : meter_.Peaks();
+    progress.FirstAudioTick = firstAudioTick_;
     return progress;
 }
 
@@ -327,6 +329,7 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
     DWORD written = bytes;
     HRESULT hr = S_OK;
     if (!countOnly_) hr = WriteBytes(data, bytes, &written);
+    if (written != 0 && firstAudioTick_ == 0) firstAudioTick_ = GetTickCount64();
     bytes_ += written;
     if (FAILED(hr)) {
         failure_ = hr;

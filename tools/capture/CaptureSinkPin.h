@@ -33,6 +33,7 @@ struct SinkProgress {
     ULONGLONG Bytes = 0;
     ULONGLONG Frames = 0;
     std::vector<double> Peaks;  // per channel, fraction of full scale
+    ULONGLONG FirstAudioTick = 0;  // GetTickCount64 when the first bytes came; 0 before
 };
 
 // Told of every sample that the pin takes with S_OK, on the upstream pin's streaming
@@ -140,6 +141,7 @@ private:
     WavWriter writer_;
     PeakMeter meter_;
     ULONGLONG bytes_ = 0;
+    ULONGLONG firstAudioTick_ = 0;
     ULONGLONG frameLimit_ = 0;
     ULONGLONG silentFrames_ = 0;
     std::vector<BYTE> silence_;
