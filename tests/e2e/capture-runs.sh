@@ -386,6 +386,12 @@ no_sound() {
     local nowhere=(HALCYRA_PULSE_DIR="${work}/no-server" "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv=d")
     expect_run no-sound-monitor 6 no "no audio output device is there to play the capture" \
         "${nowhere[@]}" -- --monitor --device test --duration 0.5
+    local source
+    for source in default device:0 device:99; do
+        expect_run "no-sound-${source/:/-}" 3 no "no sound system answers, so there are no recording devices" \
+            "${nowhere[@]}" -- --device "$source" "no-sound-${source/:/-}.wav"
+    done
+    expect_run no-sound-test 0 yes "capturing 48000 Hz" "${nowhere[@]}" -- --device test --duration 0.2 no-sound-test.wav
 }
 
 case "$case_name" in

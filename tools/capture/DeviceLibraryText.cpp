@@ -169,9 +169,10 @@ std::wstring SystemDeviceText(const SettingReport& report, const CaptureOptions&
     case HRESULT_FROM_WIN32(ERROR_NOT_FOUND):
         return L"the system has no default recording device: connect one (under Wine, start a sound server), or "
                L"choose another source (--list)";
-    case REGDB_E_CLASSNOTREG:
-        return L"the system's audio devices cannot be listed (under Wine: no sound server answers): start one, or "
-               L"capture the test signal (--device test)";
+    case VN_E_NO_SOUND_SYSTEM:
+        return L"no sound system answers, so there are no recording devices (under Wine: no sound server runs, or "
+               L"Wine's audio driver does not reach it): start one, such as PulseAudio or PipeWire, or capture the "
+               L"test signal (--device test)";
     case E_ACCESSDENIED:
         return L"the system refused access to the recording device: allow this program to use the microphone";
     case AUDCLNT_E_DEVICE_IN_USE:

@@ -186,6 +186,9 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_E_LOCKED ((HRESULT)0x80040A09L)         /* WaitForData while the calling thread holds Lock */
 #define VN_E_NO_DEVICE ((HRESULT)0x80040A0AL)      /* no such recording device */
 #define VN_E_LOSS_NOT_KEPT ((HRESULT)0x80040A0BL)  /* GetLoss: a loss older than the VN_LOSSES_KEPT newest */
+#define VN_E_NO_SOUND_SYSTEM ((HRESULT)0x80040A0CL) /* no sound system answers: the platform's audio device
+                                                       enumerator cannot be created (under Wine: no audio
+                                                       driver reaches a sound server) */
 
 /* Counters since Open (for VNGetProcessStatistics, the process's sums); frames are of
    the delivered format. Buffered frames are
