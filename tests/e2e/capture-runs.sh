@@ -329,6 +329,13 @@ messages() {
     registry_values+=(WavFile)
     expect_run registry 4 no "the WAV file Z:\no such folder\take.wav, named by the registry value WavFile under HKCU" \
         -- --device wav registry.wav
+    # An empty registry value is unset, as an empty variable is; an undefined variable is named.
+    "$wine_run" reg add "$settings_key" /v WavFile /d '' /f </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    expect_run registry-empty 4 no "no WAV file is named for the replay" -- --device wav registry-empty.wav
+    "$wine_run" reg add "$settings_key" /v WavFile /t REG_EXPAND_SZ /d '%HALCYRA_NO_SUCH_FOLDER%\take.wav' /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    expect_run registry-undefined 4 no "names the variable %HALCYRA_NO_SUCH_FOLDER%, which this process does not have" \
+        -- --device wav registry-undefined.wav
     "$wine_run" reg delete "$settings_key" /v WavFile /f </dev/null >/dev/null 2>&1 || fail "reg delete WavFile"
 
     # No file lost: a capture that gets no audio leaves the file that was there.

@@ -205,6 +205,12 @@ PYTHON
     row check-silence 0 no "out:sound: no" -- --check --device test --silence 30000
     row one-hint 1 no "unknown option '--loud'" -- --loud
     [ "$(grep -c -- "--help" "${work}/one-hint.err")" = 1 ] || fail "one-hint: not one hint line"
+    "$wine_run" reg add "$settings_key" /v WavFile /d '' /f </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    registry_values+=(WavFile)
+    row registry-empty 4 no "no WAV file is named for the replay" -- --device wav registry-empty.wav
+    "$wine_run" reg add "$settings_key" /v WavFile /t REG_EXPAND_SZ /d '%HALCYRA_NO_SUCH_FOLDER%\take.wav' /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    row registry-undefined 4 no "names the variable %HALCYRA_NO_SUCH_FOLDER%" -- --device wav registry-undefined.wav
     row help 0 no "out:Usage: scripts/capture [--preset win32|win64]" -- --help
     says help.out "  --                   ends the options"
 }

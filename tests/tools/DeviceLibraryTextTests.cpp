@@ -204,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Where::Environment,
                     HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
                     {L"{file}, named by VNINTRFC_WAV_FILE, is a folder: name a WAV file"}},
+        MessageCase{"an empty WavFile in the registry is unset",
+                    {L"-d", L"wav"},
+                    {Reg(VN_REG_WAV_FILE, L"")},
+                    WavKind::None,
+                    Where::Environment,
+                    VN_E_BAD_SETTING,
+                    {L"no WAV file is named for the replay"}},
         MessageCase{"a file of another format",
                     {L"-d", L"wav"},
                     {},
@@ -296,6 +303,22 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST_F(DeviceLibraryMessages, AnExpandablePathNamesTheVariableThatIsNotDefined) {
+    const std::wstring stored = L"%HALCYRA_NO_SUCH_FOLDER%\\take.wav";
+    ScopedRegistryValue value(VN_REG_WAV_FILE, REG_EXPAND_SZ, stored.c_str(),
+                              static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t)));
+    CaptureOptions options;
+    std::wstring error;
+    ASSERT_TRUE(ParseCaptureOptions({L"-d", L"wav"}, &options, &error));
+    HRESULT result = S_OK;
+    const std::wstring message = MessageOf(options, &result);
+    EXPECT_EQ(result, VN_E_BAD_SETTING);
+    EXPECT_NE(message.find(std::wstring(L"the registry value WavFile under ") + kKey + L", '" + stored +
+                           L"', names the variable %HALCYRA_NO_SUCH_FOLDER%, which this process does not have"),
+              std::wstring::npos)
+        << testing::PrintToString(message);
+}
 
 TEST_F(DeviceLibraryMessages, AReplayNamesItsFileAndTheSettingThatNamesIt) {
     for (const Where place : {Where::Environment, Where::Registry}) {

@@ -1,5 +1,6 @@
 #include "DeviceLibraryText.h"
 
+#include "EnvironmentText.h"
 #include "ErrorText.h"
 #include "FullPath.h"
 #include "PcmFormat.h"
@@ -72,7 +73,11 @@ std::wstring SettingWithValue(const SettingText& setting, UINT32 origin, const s
     case VN_ORIGIN_ENVIRONMENT:
         return std::wstring(L"the environment variable ") + setting.Variable + L"=" + value;
     case VN_ORIGIN_REGISTRY:
-        if (value.empty()) return RegistryName(setting) + L", empty or not of type REG_SZ or REG_DWORD,";
+        if (value.empty()) {
+            return RegistryName(setting) + (setting.Registry == std::wstring(VN_REG_WAV_FILE)
+                                                ? L", not of type REG_SZ or REG_EXPAND_SZ,"
+                                                : L", not of type REG_SZ or REG_DWORD,");
+        }
         return RegistryName(setting) + L", " + Quoted(value) + L",";
     default:
         return std::wstring(setting.Variable) + L" (not set: the default " + value + L")";
@@ -84,6 +89,18 @@ std::wstring Remedy(const SettingText& setting, UINT32 origin) {
         return std::wstring(L"correct it, or delete it (reg delete ") + SettingsKey + L" /v " + setting.Registry + L" /f)";
     }
     return L"correct the variable or unset it";
+}
+
+// A value that is malformed by itself; a registry text may name a variable that the
+// process does not have, which expansion would have left in it.
+std::wstring MalformedText(const SettingReport& report, const SettingText& setting, const CaptureOptions& options) {
+    const std::wstring undefined = report.Origin == VN_ORIGIN_REGISTRY ? FirstUndefinedVariable(report.Value) : L"";
+    const std::wstring value = SettingWithValue(setting, report.Origin, report.Value, options);
+    if (!undefined.empty()) {
+        return value + L" names the variable %" + undefined + L"%, which this process does not have: define it, or " +
+               Remedy(setting, report.Origin);
+    }
+    return value + L" is not " + setting.Takes + L": " + Remedy(setting, report.Origin);
 }
 
 double Number(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
@@ -122,10 +139,7 @@ std::wstring WavFileText(const SettingReport& report, const CaptureOptions& opti
         return std::wstring(L"no WAV file is named for the replay: set ") + VN_ENV_WAV_FILE + L", or " +
                RegistryName(setting) + L", to the path of a PCM WAV file";
     }
-    if (report.Result == VN_E_BAD_SETTING) {
-        return SettingWithValue(setting, report.Origin, report.Value, options) + L" is not " + setting.Takes + L": " +
-               Remedy(setting, report.Origin);
-    }
+    if (report.Result == VN_E_BAD_SETTING) return MalformedText(report, setting, options);
     const std::wstring file = DescribeWavFile(report);
     const DWORD attributes = GetFileAttributesW(FullPath(report.Value).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -208,6 +222,5 @@ std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOpti
     if (report.Setting == VN_ENV_WAV_FILE) return WavFileText(report, options, format) + code;
     if (report.Result == VN_E_RATE_UNSUPPORTED) return SystemDeviceText(report, options, format) + code;
     if (!report.Bound.empty()) return BoundText(report, *setting, options) + code;
-    return SettingWithValue(*setting, report.Origin, report.Value, options) + L" is not " + setting->Takes + L": " +
-           Remedy(*setting, report.Origin) + code;
+    return MalformedText(report, *setting, options) + code;
 }

@@ -47,7 +47,8 @@
  * of the process overrides the value of the same meaning under
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
  * decimal text (REG_SZ) or REG_DWORD; words and paths are text: REG_SZ, or REG_EXPAND_SZ
- * with its variables expanded. An empty variable counts as unset. A malformed or
+ * with its variables expanded (one that names an undefined variable is malformed). An
+ * empty variable, and an empty text in the registry, counts as unset. A malformed or
  * out-of-range setting, or a registry value of any other type, makes Open fail with
  * VN_E_BAD_SETTING. Their names, defaults and ranges are listed with their constants
  * (VN_ENV_*, VN_REG_*) below.
@@ -356,8 +357,8 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
 #undef INTERFACE
 
 /* The value of a setting as the methods below hand it out: the text as read (a
-   REG_DWORD in decimal, signed for the signal level; a registry value of another type
-   as empty text), or for a setting that is set nowhere its default (for WavFile an
+   REG_DWORD in decimal, signed for the signal level; a REG_EXPAND_SZ that names an
+   undefined variable as stored; a registry value of another type as empty text), or for a setting that is set nowhere its default (for WavFile an
    empty text). value receives it when valueChars is at least
    ValueChars; otherwise the report is written, value gets an empty text (when
    valueChars > 0) and the method returns HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER).
