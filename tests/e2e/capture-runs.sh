@@ -384,6 +384,22 @@ messages() {
     expect_run one-hint 1 no "unknown option '--loud'" -- --loud
     [ "$(grep -c -- "--help" "${work}/one-hint.err")" = 1 ] || fail "one-hint: not one hint line"
     expect_run help 0 no "out:  --                   ends the options" -- --help
+
+    # A registration whose module's folder was deleted: said, marked, and the module
+    # beside the tool takes its place.
+    mkdir -p moved
+    cp "${bin}/halcyra.ax" "${bin}/VNIntrfc.dll" moved/
+    local moved
+    moved="$(windows_path "${work}/moved/halcyra.ax")"
+    "$regsvr32" /s "$moved" </dev/null >/dev/null 2>&1 || fail "regsvr32 ${moved}"
+    registered=1
+    rm -rf moved
+    expect_run moved 0 yes "the registered filter's module ${moved} is missing (its folder was moved or deleted" \
+        -- --device test --duration 0.2 moved.wav
+    expect_text "${work}/moved.err" "; using ${module}"
+    expect_run moved-list 0 no "out:(module missing)" -- --list
+    expect_text "${work}/moved-list.out" "The registered filter's module ${moved} is missing"
+    register
 }
 
 # The runs without a sound system: the sound server's socket leads nowhere and Wine has
