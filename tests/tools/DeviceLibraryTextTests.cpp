@@ -320,6 +320,15 @@ TEST_F(DeviceLibraryMessages, AnExpandablePathNamesTheVariableThatIsNotDefined) 
         << testing::PrintToString(message);
 }
 
+TEST(NumberDuplicateNames, NumbersANameThatComesAgainAsTheRegistrationDoes) {
+    const std::vector<DeviceSourceInfo> numbered = NumberDuplicateNames(
+        {{0x100, L"Microphone"}, {0x101, L"microphone"}, {0x102, L"Line in"}, {0x103, L"Microphone"}});
+    std::vector<std::wstring> names;
+    for (const DeviceSourceInfo& source : numbered) names.push_back(source.Name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Microphone", L"microphone #2", L"Line in", L"Microphone #3"}));
+    EXPECT_EQ(numbered[3].OpenValue, 0x103u);
+}
+
 TEST_F(DeviceLibraryMessages, AReplayNamesItsFileAndTheSettingThatNamesIt) {
     for (const Where place : {Where::Environment, Where::Registry}) {
         const std::wstring path = place == Where::Environment ? L"C:\\from the environment.wav" : L"C:\\from the registry.wav";

@@ -13,11 +13,6 @@ namespace {
 
 constexpr double MaxDurationSeconds = 1e7;
 
-std::wstring Lowered(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
 // Digits only (0x and hexadecimal digits allowed with hex), no sign, no spaces.
 bool ParseUnsigned(const std::wstring& text, bool allowHex, ULONGLONG* value) {
     if (text.empty() || !std::iswdigit(text[0])) return false;
@@ -160,7 +155,7 @@ bool OnlyForCapture(Option which) {
 }  // namespace
 
 bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
-    const std::wstring name = Lowered(text);
+    const std::wstring name = LowerCaseText(text);
     ULONGLONG number = 0;
     if (name == L"default") {
         *openValue = VN_SOURCE_DEFAULT_DEVICE;

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
-#include <set>
 
 namespace {
 
@@ -57,24 +56,6 @@ HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>* pin) {
         }
     }
     return VFW_E_NOT_FOUND;
-}
-
-std::wstring Lowered(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
-// The sources with a name that comes again numbered from #2 on, as the registration
-// names the capture devices.
-std::vector<DeviceSourceInfo> NumberedSources(std::vector<DeviceSourceInfo> sources) {
-    std::set<std::wstring> taken;
-    for (DeviceSourceInfo& source : sources) {
-        const std::wstring name = source.Name;
-        for (int number = 2; !taken.insert(Lowered(source.Name)).second; ++number) {
-            source.Name = name + L" #" + std::to_wstring(number);
-        }
-    }
-    return sources;
 }
 
 // The frames of a leading silence: at least the seconds asked, and no frame more where
@@ -179,7 +160,7 @@ ExitCode Session::List() {
     const HRESULT listed = library_.ListSources(&sources);
     if (FAILED(listed)) return Fail(ExitCode::DeviceFailed, L"cannot list the sources: " + library_.Explain(listed));
     std::wstring text = L"Sources of " + library_.Path() + L" (--device SOURCE):\n";
-    for (const DeviceSourceInfo& source : NumberedSources(sources)) {
+    for (const DeviceSourceInfo& source : NumberDuplicateNames(sources)) {
         text += L"  " + Padded(DeviceSourceText(source.OpenValue), 11) + Padded(HexText(source.OpenValue), 7) + source.Name +
                 L"\n";
     }
@@ -602,7 +583,7 @@ std::wstring Session::SourceText() {
     }
     std::vector<DeviceSourceInfo> sources;
     if (SUCCEEDED(library_.ListSources(&sources))) {
-        for (const DeviceSourceInfo& source : NumberedSources(sources)) {
+        for (const DeviceSourceInfo& source : NumberDuplicateNames(sources)) {
             if (source.OpenValue == options_.OpenValue) {
                 return L"the recording device '" + source.Name + L"' (" + DeviceSourceText(source.OpenValue) + L")";
             }

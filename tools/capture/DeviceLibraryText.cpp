@@ -11,6 +11,7 @@
 #include <audioclient.h>
 
 #include <cwchar>
+#include <set>
 
 namespace {
 
@@ -223,4 +224,15 @@ std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOpti
     if (report.Result == VN_E_RATE_UNSUPPORTED) return SystemDeviceText(report, options, format) + code;
     if (!report.Bound.empty()) return BoundText(report, *setting, options) + code;
     return MalformedText(report, *setting, options) + code;
+}
+
+std::vector<DeviceSourceInfo> NumberDuplicateNames(std::vector<DeviceSourceInfo> sources) {
+    std::set<std::wstring> taken;
+    for (DeviceSourceInfo& source : sources) {
+        const std::wstring name = source.Name;
+        for (int number = 2; !taken.insert(LowerCaseText(source.Name)).second; ++number) {
+            source.Name = name + L" #" + std::to_wstring(number);
+        }
+    }
+    return sources;
 }

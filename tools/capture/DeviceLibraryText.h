@@ -7,6 +7,7 @@
 #include "DeviceLibraryClient.h"
 
 #include <string>
+#include <vector>
 
 // A sentence on the failure of the report. format is the capture format when it is
 // known, null when the settings that give it could not be read.
@@ -16,3 +17,7 @@ std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOpti
 // "the WAV file C:\take.wav, named by VNINTRFC_WAV_FILE": the file of a replay and
 // the setting that names it, from the report of that setting.
 std::wstring DescribeWavFile(const SettingReport& wavFile);
+
+// The sources with a name that comes again numbered from #2 on ("Microphone #2",
+// case aside), as the registration names the capture devices.
+std::vector<DeviceSourceInfo> NumberDuplicateNames(std::vector<DeviceSourceInfo> sources);
