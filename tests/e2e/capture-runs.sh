@@ -33,6 +33,7 @@ work="${HALCYRA_E2E_WORK:?}/${case_name}"
 regsvr32="${HALCYRA_REGSVR32:?}"
 terminate_run="${HALCYRA_TERMINATE_RUN:-}"
 checker="$(dirname "$0")/check_audio.py"
+source "$(dirname "$0")/table-row.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -259,34 +260,12 @@ killed() {
     expect_kept terminated
 }
 
-# expect_run NAME STATUS STATE TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: runs the tool in
-# the work folder with those variables; checks its exit code, that its error stream
-# says TEXT (its output with out: before TEXT), and what NAME.wav is afterwards
-# (STATE): yes (there), no (not there), kept (there before as it is afterwards, byte
-# for byte; a file saying "keep" unless the case made one).
+# expect_run NAME STATUS STATE TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: the tool with
+# those variables and arguments, in the work folder, as a row of the table (table_row),
+# about NAME.wav there.
 expect_run() {
-    local name="$1" expected="$2" state="$3" text="$4" status=0 variables=() stream=err before=""
-    shift 4
-    while [ "$1" != -- ]; do
-        variables+=("$1")
-        shift
-    done
-    shift
-    if [ "$state" = kept ]; then
-        [ -e "${work}/${name}.wav" ] || echo keep >"${work}/${name}.wav"
-        before="$(sha256sum <"${work}/${name}.wav")"
-    fi
-    case "$text" in out:*) stream=out text="${text#out:}" ;; esac
-    env "${variables[@]}" "$wine_run" "${bin}/halcyra-capture.exe" "$@" </dev/null >"${work}/${name}.out" \
-        2>"${work}/${name}.err" || status=$?
-    [ "$status" = "$expected" ] || { cat "${work}/${name}.out" "${work}/${name}.err" >&2; fail "${name}: exit ${status}, not ${expected}"; }
-    expect_text "${work}/${name}.${stream}" "$text"
-    case "$state" in
-        yes) [ -f "${work}/${name}.wav" ] || fail "${name}: no ${name}.wav" ;;
-        no) [ ! -e "${work}/${name}.wav" ] || fail "${name}: ${name}.wav was left behind" ;;
-        kept) [ "$(sha256sum <"${work}/${name}.wav")" = "$before" ] || fail "${name}: ${name}.wav was changed" ;;
-    esac
-    echo "${name}: exit ${status}, ${name}.wav ${state}: $(grep -F -- "$text" "${work}/${name}.${stream}" | head -n 1)"
+    table_program=("$wine_run" "${bin}/halcyra-capture.exe")
+    table_row env "$work" "${work}/$1.wav" "$@"
 }
 
 # leading_silence FILE FRAMES: the file's first FRAMES frames are silent and audio follows.

@@ -28,6 +28,7 @@ work="${HALCYRA_E2E_WORK:?}/script-${case_name}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 script="${root}/scripts/capture"
 checker="$(dirname "$0")/check_audio.py"
+source "$(dirname "$0")/table-row.sh"
 
 rm -rf "$work"
 mkdir -p "${work}/caller"
@@ -139,34 +140,12 @@ paths() {
 }
 
 # row NAME STATUS STATE TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: scripts/capture with
-# those variables and arguments; its exit code, that its error stream says TEXT (its
-# output with out: before TEXT), and what NAME.wav in the caller's folder is afterwards
-# (STATE): yes, no, or kept (as it was before, a file saying "keep" unless there was one).
+# those variables and arguments as the user runs it, as a row of the table (table_row),
+# about NAME.wav in the caller's folder.
+as_user_env() { as_user env "$@"; }
 row() {
-    local name="$1" expected="$2" state="$3" text="$4" variables=() stream=err before="" file
-    shift 4
-    while [ "$1" != -- ]; do
-        variables+=("$1")
-        shift
-    done
-    shift
-    file="${work}/caller/${name}.wav"
-    if [ "$state" = kept ]; then
-        [ -e "$file" ] || echo keep >"$file"
-        before="$(sha256sum <"$file")"
-    fi
-    case "$text" in out:*) stream=out text="${text#out:}" ;; esac
-    local status=0
-    as_user env "${variables[@]}" "$script" --preset "$preset" "$@" </dev/null >"${work}/${name}.out" \
-        2>"${work}/${name}.err" || status=$?
-    [ "$status" = "$expected" ] || { cat "${work}/${name}.out" "${work}/${name}.err" >&2; fail "${name}: exit ${status}, not ${expected}"; }
-    says "${name}.${stream}" "$text"
-    case "$state" in
-        yes) [ -f "$file" ] || fail "${name}: no ${name}.wav" ;;
-        no) [ ! -e "$file" ] || fail "${name}: ${name}.wav was left behind" ;;
-        kept) [ "$(sha256sum <"$file")" = "$before" ] || fail "${name}: ${name}.wav was changed" ;;
-    esac
-    echo "${name}: exit ${expected}, ${name}.wav ${state}: $(grep -F -- "$text" "${work}/${name}.${stream}" | head -n 1)"
+    table_program=("$script" --preset "$preset")
+    table_row as_user_env "$work" "${work}/caller/$1.wav" "$@"
 }
 
 messages() {
