@@ -39,7 +39,16 @@ void PcmLayout::WriteExtensible(DWORD channelMask, WAVEFORMATEXTENSIBLE* block) 
     block->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
 }
 
-DWORD SpeakerMask(WORD channels) {
+void PcmLayout::WriteBlock(DWORD channelMask, BYTE* block) const {
+    if (!NeedsExtensibleBlock()) {
+        WritePlain(reinterpret_cast<WAVEFORMATEX*>(block));
+        return;
+    }
+    const DWORD mask = Channels <= 2 ? DefaultChannelMask(Channels) : channelMask;
+    WriteExtensible(mask, reinterpret_cast<WAVEFORMATEXTENSIBLE*>(block));
+}
+
+DWORD DefaultChannelMask(WORD channels) {
     constexpr DWORD kFront = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
     constexpr DWORD kBack = SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
     constexpr DWORD kSix = kFront | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY | kBack;
@@ -57,7 +66,7 @@ DWORD SpeakerMask(WORD channels) {
     return channels <= PcmLayout::MaxChannels ? kMasks[channels] : 0;
 }
 
-HRESULT PcmBlock::Read(const void* data, size_t bytes, PcmBlock* read) {
+HRESULT PcmBlock::ReadFields(const void* data, size_t bytes, PcmBlock* read) {
     RETURN_HR_IF_NULL(E_POINTER, read);
     RETURN_HR_IF(E_INVALIDARG, data == nullptr || bytes < sizeof(PCMWAVEFORMAT));
     // Copied, so that a short block is never read past its end.
@@ -67,19 +76,27 @@ HRESULT PcmBlock::Read(const void* data, size_t bytes, PcmBlock* read) {
     block.Layout = PcmLayout::Of(wave.Format);
     block.ValidBitsPerSample = wave.Format.wBitsPerSample;
     if (wave.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        RETURN_HR_IF(E_INVALIDARG, bytes < sizeof(WAVEFORMATEXTENSIBLE) || wave.Format.cbSize < kExtensionBytes ||
-                                       wave.SubFormat != KSDATAFORMAT_SUBTYPE_PCM ||
-                                       wave.Samples.wValidBitsPerSample > wave.Format.wBitsPerSample);
+        RETURN_HR_IF(E_INVALIDARG, bytes < sizeof(WAVEFORMATEXTENSIBLE) || wave.SubFormat != KSDATAFORMAT_SUBTYPE_PCM);
         block.Extensible = true;
         block.ValidBitsPerSample = wave.Samples.wValidBitsPerSample;
         block.ChannelMask = wave.dwChannelMask;
     } else {
         RETURN_HR_IF(E_INVALIDARG, wave.Format.wFormatTag != WAVE_FORMAT_PCM);
     }
+    *read = block;
+    return S_OK;
+}
+
+HRESULT PcmBlock::Read(const void* data, size_t bytes, PcmBlock* read) {
+    RETURN_HR_IF_NULL(E_POINTER, read);
+    PcmBlock block;
+    RETURN_IF_FAILED(ReadFields(data, bytes, &block));
+    const auto* header = static_cast<const WAVEFORMATEX*>(data);
     const PcmLayout& layout = block.Layout;
-    RETURN_HR_IF(E_INVALIDARG, layout.Channels < 1 || layout.Channels > PcmLayout::MaxChannels ||
-                                   !PcmLayout::IsIntegerSampleSize(layout.BitsPerSample) || layout.SampleRate == 0 ||
-                                   wave.Format.nBlockAlign != layout.FrameBytes());
+    // An extensible block counts its 22 bytes of extension; a plain one may end before cbSize.
+    RETURN_HR_IF(E_INVALIDARG, block.Extensible && (header->cbSize < kExtensionBytes ||
+                                                    block.ValidBitsPerSample > layout.BitsPerSample));
+    RETURN_HR_IF(E_INVALIDARG, !layout.IsIntegerPcm() || header->nBlockAlign != layout.FrameBytes());
     *read = block;
     return S_OK;
 }

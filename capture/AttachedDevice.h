@@ -3,7 +3,7 @@
 // pin goes.
 #pragma once
 
-#include "DeviceLibraryLoader.h"
+#include "RecordingDeviceHolder.h"
 
 #include <atomic>
 

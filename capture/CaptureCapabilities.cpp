@@ -30,7 +30,6 @@ CaptureFormat FormatOf(DWORD sampleRate, WORD channels, WORD bits, DWORD mask) {
     format.SampleRate = sampleRate;
     format.Channels = channels;
     format.BitsPerSample = bits;
-    format.ByteRate = format.Layout().ByteRate();
     format.ChannelMask = mask;
     return format;
 }

@@ -40,7 +40,7 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::InitNew() {
 HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::Load(IPropertyBag* bag, IErrorLog* log) {
     RETURN_HR_IF_NULL(E_POINTER, bag);
     // The host's bag is read before any lock of the filter is taken.
-    CaptureDeviceSource source;
+    RecordingSourceChoice source;
     const HRESULT read = ReadSourceFromBag(bag, log, &source);
     SectionLock lock(StateLock);
     RETURN_HR_IF(E_UNEXPECTED, initialised_ || CapturePin() == nullptr);
@@ -54,7 +54,7 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::Save(IPropertyBag* bag, BOOL, BO
     RETURN_HR_IF_NULL(E_POINTER, bag);
     CCaptureDeviceStream* pin = CapturePin();
     RETURN_HR_IF_NULL(E_UNEXPECTED, pin);
-    CaptureDeviceSource source;
+    RecordingSourceChoice source;
     RETURN_IF_FAILED(pin->CurrentSource(&source));
     return WriteSourceToBag(bag, source);
 }

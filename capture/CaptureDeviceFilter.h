@@ -1,7 +1,7 @@
 // CCaptureDeviceFilter, "Varnock Halcyra Capture Device": COsprelFilter as one of the
 // system's audio capture devices. Its pin is a CCaptureDeviceStream. The device
 // enumerator creates it for an instance of the audio capture category and loads the
-// instance's property bag, which names the source (CaptureDeviceSource.h); created
+// instance's property bag, which names the source (RecordingSourceChoice.h); created
 // directly, it records from the default recording device. It says that it is a
 // source (IAMFilterMiscFlags).
 #pragma once
@@ -23,7 +23,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
     // IPersistPropertyBag. InitNew or Load once, before anything else: E_UNEXPECTED after
     // either has succeeded. Load takes the bag's source and switches capture on; a bag
-    // without a usable source fails it (CaptureDeviceSource.h) and changes nothing.
+    // without a usable source fails it (RecordingSourceChoice.h) and changes nothing.
     HRESULT STDMETHODCALLTYPE InitNew() override;
     HRESULT STDMETHODCALLTYPE Load(IPropertyBag* bag, IErrorLog* log) override;
     HRESULT STDMETHODCALLTYPE Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;

@@ -1,13 +1,13 @@
 #include "CaptureDeviceStream.h"
 
+#include "AllocationGuard.h"
 #include "CaptureCapabilities.h"
-#include "DeviceLibraryLoader.h"
+#include "DeviceLibraryClient.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr LONG kPinsOwn = -1;
 bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
 
 bool BufferSizeFits(LONG size, const CaptureFormat& format) {
-    const DWORD frame = format.Layout().FrameBytes();
+    const DWORD frame = format.FrameBytes();
     if (size == kPinsOwn) return true;
     if (frame == 0 || size <= 0 || static_cast<DWORD>(size) % frame != 0) return false;
     const UINT64 bytesPerSecond = static_cast<UINT64>(frame) * format.SampleRate;
@@ -39,7 +39,7 @@ bool SuggestionFits(const ALLOCATOR_PROPERTIES& suggestion, const CaptureFormat&
 
 HRESULT NewDeviceSetup(ComPtr<IRecordingDevice>* device, ComPtr<IRecordingDeviceSetup>* setup) {
     IRecordingDevice* created = nullptr;
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(&created));
+    RETURN_IF_FAILED(CreateDeviceBesideThisModule(&created));
     device->attach(created);
     return created->QueryInterface(IID_IRecordingDeviceSetup, setup->put_void());
 }
@@ -94,7 +94,7 @@ HRESULT CCaptureDeviceStream::Deactivate() {
 HRESULT CCaptureDeviceStream::OpenDevice() {
     if (Device.get() == nullptr) {
         RecordingDeviceHolder created;
-        if (FAILED(CreateDeviceFromLibrary(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
+        if (FAILED(CreateDeviceBesideThisModule(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
         // Kept until the pin goes, as an attached device is.
         Device.attach(std::move(created));
     }
@@ -102,12 +102,13 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     CMediaTypeRecord type;
     RETURN_IF_FAILED(BuildMediaType(&type));
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    return SUCCEEDED(OpenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
+    return SUCCEEDED(OpenChosenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
 }
 
 UINT32 CCaptureDeviceStream::SuggestedPeriodMs() const {
-    if (!suggested_ || suggestion_.cbBuffer == kPinsOwn || Format.ByteRate == 0) return 0;
-    const UINT64 ms = static_cast<UINT64>(Format.BufferBytes) * 1000 / Format.ByteRate;
+    const DWORD byteRate = Format.ByteRate();
+    if (!suggested_ || suggestion_.cbBuffer == kPinsOwn || byteRate == 0) return 0;
+    const UINT64 ms = static_cast<UINT64>(Format.BufferBytes) * 1000 / byteRate;
     return static_cast<UINT32>(std::clamp<UINT64>(ms, VN_MIN_PERIOD_MS, VN_MAX_PERIOD_MS));
 }
 
@@ -126,11 +127,10 @@ HRESULT CCaptureDeviceStream::TestMediaType(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    SectionLock lock(SourceFilter->StateLock);
     // The pin's own request first: it fills what the suggestion leaves to the pin.
     RETURN_IF_FAILED(CHalcyraStream::DecideBufferSize(allocator, request));
     if (!suggested_) return S_OK;
-    const LONG frame = static_cast<LONG>(Format.Layout().FrameBytes());
+    const LONG frame = static_cast<LONG>(Format.FrameBytes());
     if (suggestion_.cBuffers != kPinsOwn) request->cBuffers = suggestion_.cBuffers;
     if (suggestion_.cbBuffer != kPinsOwn) request->cbBuffer = std::max(suggestion_.cbBuffer / frame, 1L) * frame;
     if (suggestion_.cbAlign != kPinsOwn) request->cbAlign = suggestion_.cbAlign;
@@ -178,32 +178,29 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::GetStreamCaps(int index, AM_MEDI
 }
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::AttachDevice(DWORD openValue) {
-    RETURN_HR_IF(E_INVALIDARG, !IsKnownOpenValue(openValue));
-    CaptureDeviceSource source;
+    RETURN_HR_IF(E_INVALIDARG, !VNIsKnownOpenValue(openValue));
+    RecordingSourceChoice source;
     source.OpenValue = openValue;
     return ChooseSource(source);
 }
 
-HRESULT CCaptureDeviceStream::ChooseSource(const CaptureDeviceSource& source) {
+HRESULT CCaptureDeviceStream::ChooseSource(const RecordingSourceChoice& source) {
     SectionLock lock(SourceFilter->StateLock);
     RETURN_HR_IF(VFW_E_NOT_STOPPED, Streaming);
-    try {
+    RETURN_IF_FAILED(GuardAllocation([&] {
         source_ = source;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     CaptureEnabled = true;
     return S_OK;
 }
 
-HRESULT CCaptureDeviceStream::CurrentSource(CaptureDeviceSource* source) {
+HRESULT CCaptureDeviceStream::CurrentSource(RecordingSourceChoice* source) {
     SectionLock lock(SourceFilter->StateLock);
-    try {
+    return GuardAllocation([&] {
         *source = source_;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // CCaptureDeviceStream, the capture pin of the capture-device filter: CHalcyraStream
 // for hosts that know only the platform's interfaces.
 //
-// What it adds. The pin records from a source (CaptureDeviceSource) that the filter's
+// What it adds. The pin records from a source (RecordingSourceChoice) that the filter's
 // property bag or AttachDevice chooses; capture is on from the start. It opens the
 // device itself, each time the filter leaves Stopped, in the pin's current format, and
 // closes it at Stop, so that a format set through IAMStreamConfig is what the device
@@ -13,10 +13,11 @@
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
 // The source, the suggestion and the device's opening change under the filter's
-// StateLock; the worker thread runs CHalcyraStream's FillSample unchanged.
+// StateLock: the host's calls take it, the callers of the overrides hold it. The
+// worker thread runs CHalcyraStream's FillSample unchanged.
 #pragma once
 
-#include "CaptureDeviceSource.h"
+#include "RecordingSourceChoice.h"
 #include "HalcyraStream.h"
 
 class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation {
@@ -59,8 +60,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties) override;
 
     // VFW_E_NOT_STOPPED while streaming; otherwise switches capture on.
-    HRESULT ChooseSource(const CaptureDeviceSource& source);
-    HRESULT CurrentSource(CaptureDeviceSource* source);
+    HRESULT ChooseSource(const RecordingSourceChoice& source);
+    HRESULT CurrentSource(RecordingSourceChoice* source);
 
 private:
     HRESULT OpenDevice();
@@ -70,7 +71,7 @@ private:
     // The device library's format for the source when it is given none.
     CaptureFormat NativeFormat();
 
-    CaptureDeviceSource source_;
+    RecordingSourceChoice source_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
 };

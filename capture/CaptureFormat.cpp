@@ -10,8 +10,6 @@ namespace {
 
 constexpr WORD kTagPcm = WAVE_FORMAT_PCM;
 constexpr WORD kTagExtensible = WAVE_FORMAT_EXTENSIBLE;
-constexpr ULONG kPlainBlockBytes = sizeof(WAVEFORMATEX);
-constexpr ULONG kExtensibleBlockBytes = sizeof(WAVEFORMATEXTENSIBLE);
 constexpr ULONG kTagBytes = sizeof(WORD);
 // AdoptFormat reads every field before cbSize, and the mask of an extensible block.
 constexpr ULONG kHeaderBytes = offsetof(WAVEFORMATEX, cbSize);
@@ -34,27 +32,15 @@ WORD FormatTag(const AM_MEDIA_TYPE& type) {
     return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->wFormatTag;
 }
 
-// Mono and stereo always carry their own speaker positions; beyond, a mask once chosen
-// is kept, also across later changes of the channel count.
-DWORD ExtensibleChannelMask(CaptureFormat& format) {
-    if (format.Channels == 1 || format.Channels == 2) return DefaultChannelMask(format.Channels);
-    if (format.ChannelMask == 0) format.ChannelMask = DefaultChannelMask(format.Channels);
-    return format.ChannelMask;
-}
-
 }  // namespace
 
-DWORD DefaultChannelMask(WORD channels) { return SpeakerMask(channels); }
-
 HRESULT BuildCaptureMediaType(CaptureFormat& format, CMediaTypeRecord& record) {
-    const bool extensible = format.Channels > 2 || format.BitsPerSample > 16;
-    BYTE* block = record.ReserveFormat(extensible ? kExtensibleBlockBytes : kPlainBlockBytes);
+    BYTE* block = record.ReserveFormat(format.BlockBytes());
     if (block == nullptr) return E_OUTOFMEMORY;
-    if (extensible) {
-        format.Layout().WriteExtensible(ExtensibleChannelMask(format), reinterpret_cast<WAVEFORMATEXTENSIBLE*>(block));
-    } else {
-        format.Layout().WritePlain(reinterpret_cast<WAVEFORMATEX*>(block));
-    }
+    // Mono and stereo carry their own speaker positions; beyond, a mask once chosen is
+    // kept, also across later changes of the channel count.
+    if (format.Channels > 2 && format.ChannelMask == 0) format.ChannelMask = DefaultChannelMask(format.Channels);
+    format.WriteBlock(format.ChannelMask, block);
     return MakeAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(block), &record, FALSE);
 }
 
@@ -66,21 +52,16 @@ HRESULT TestCaptureMediaType(const AM_MEDIA_TYPE& type) {
     return tag == kTagPcm || tag == kTagExtensible ? S_OK : E_INVALIDARG;
 }
 
+bool IsDeliverable(const PcmLayout& layout) {
+    return layout.IsIntegerPcm() && layout.SampleRate >= VN_MIN_SAMPLE_RATE && layout.SampleRate <= VN_MAX_SAMPLE_RATE;
+}
+
 HRESULT TestDeliverableFormat(const AM_MEDIA_TYPE& type) {
-    if (type.subtype != MEDIASUBTYPE_PCM || !BlockHolds(type, kHeaderBytes)) return VFW_E_TYPE_NOT_ACCEPTED;
-    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    if (wave->wFormatTag == kTagExtensible) {
-        if (!BlockHolds(type, kExtensibleBlockBytes) ||
-            reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(wave)->SubFormat != KSDATAFORMAT_SUBTYPE_PCM) {
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        }
-    } else if (wave->wFormatTag != kTagPcm) {
+    PcmBlock block;
+    if (type.subtype != MEDIASUBTYPE_PCM || FAILED(PcmBlock::ReadFields(type.pbFormat, type.cbFormat, &block))) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    const bool deliverable = wave->nChannels >= 1 && wave->nChannels <= PcmLayout::MaxChannels &&
-                             PcmLayout::IsIntegerSampleSize(wave->wBitsPerSample) &&
-                             wave->nSamplesPerSec >= VN_MIN_SAMPLE_RATE && wave->nSamplesPerSec <= VN_MAX_SAMPLE_RATE;
-    return deliverable ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return IsDeliverable(block.Layout) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
@@ -91,19 +72,17 @@ HRESULT AdoptFormat(CaptureFormat& format, const AM_MEDIA_TYPE& type) {
     if (tag == kTagExtensible && !BlockHolds(type, kMaskEndBytes)) return E_INVALIDARG;
 
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    if (wave->nChannels == 0 || wave->nChannels > PcmLayout::MaxChannels) return E_NOTIMPL;
+    if (!PcmLayout::IsChannelCount(wave->nChannels)) return E_NOTIMPL;
     format.Channels = wave->nChannels;
     format.SampleRate = wave->nSamplesPerSec;
     format.BitsPerSample = wave->wBitsPerSample;
     if (tag == kTagExtensible) {
         format.ChannelMask = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(wave)->dwChannelMask;
     }
-    format.ByteRate = (static_cast<DWORD>(format.BitsPerSample) * format.Channels * format.SampleRate) >> 3;
     return S_OK;
 }
 
-DWORD TwentiethSecondBytes(const CaptureFormat& format) {
-    const PcmLayout layout = format.Layout();
+DWORD TwentiethSecondBytes(const PcmLayout& layout) {
     const DWORD frame = layout.FrameBytes();
     if (frame == 0) return 0;
     const auto raw = static_cast<DWORD>(layout.ByteRate() * kBufferSeconds);
@@ -112,7 +91,7 @@ DWORD TwentiethSecondBytes(const CaptureFormat& format) {
 
 HRESULT DecideCaptureBuffers(CaptureFormat& format, IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     DebugTrace("\n DecideBufferSize");
-    const DWORD frame = format.Layout().FrameBytes();
+    const DWORD frame = format.FrameBytes();
     // A frame of under one byte cannot be buffered in whole frames.
     if (frame == 0) return VFW_E_INVALIDMEDIATYPE;
 

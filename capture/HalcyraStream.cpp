@@ -1,7 +1,7 @@
 #include "HalcyraStream.h"
 
 #include "DebugTrace.h"
-#include "DeviceLibraryLoader.h"
+#include "DeviceLibraryClient.h"
 #include "GraphLockedChange.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
@@ -145,31 +145,28 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
     sample->SetActualDataLength(static_cast<long>(filled));
     REFERENCE_TIME start = StreamTime;
     // A format without a byte rate gives samples without a duration.
-    if (Format.ByteRate != 0) StreamTime += static_cast<REFERENCE_TIME>(filled * kUnitsPerSecond / Format.ByteRate);
+    const DWORD byteRate = Format.ByteRate();
+    if (byteRate != 0) StreamTime += static_cast<REFERENCE_TIME>(filled * kUnitsPerSecond / byteRate);
     REFERENCE_TIME end = StreamTime;
     sample->SetTime(&start, &end);
     return S_OK;
 }
 
 HRESULT CHalcyraStream::BuildMediaType(CMediaTypeRecord* type) {
-    SectionLock lock(SourceFilter->StateLock);
     return BuildCaptureMediaType(Format, *type);
 }
 
 HRESULT CHalcyraStream::TestMediaType(const AM_MEDIA_TYPE* type) {
-    SectionLock lock(SourceFilter->StateLock);
     return TestCaptureMediaType(*type);
 }
 
 HRESULT CHalcyraStream::SetMediaType(const AM_MEDIA_TYPE* type) {
     DebugTrace("\n SetMediaType");
-    SectionLock lock(SourceFilter->StateLock);
     RETURN_IF_FAILED(CStreamPinCore::SetMediaType(type));
     return AdoptFormat(Format, *type);
 }
 
 HRESULT CHalcyraStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    SectionLock lock(SourceFilter->StateLock);
     return DecideCaptureBuffers(Format, allocator, request);
 }
 
@@ -246,7 +243,10 @@ HRESULT CHalcyraStream::ReconnectWithFormat(IFilterGraph* graph, const CMediaTyp
 HRESULT STDMETHODCALLTYPE CHalcyraStream::GetFormat(AM_MEDIA_TYPE** type) {
     RETURN_HR_IF_NULL(E_INVALIDARG, type);
     CMediaTypeRecord built;
-    if (FAILED(BuildMediaType(&built)) || built.cbFormat == 0) return E_FAIL;
+    {
+        SectionLock lock(SourceFilter->StateLock);
+        if (FAILED(BuildMediaType(&built)) || built.cbFormat == 0) return E_FAIL;
+    }
     AM_MEDIA_TYPE* copy = CloneMediaType(&built);
     // A copy that lost its format block is no copy.
     if (copy == nullptr || copy->cbFormat == 0) {
@@ -270,7 +270,7 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::AttachDevice(DWORD openValue) {
     RETURN_HR_IF(E_INVALIDARG, openValue == 0);
     RETURN_HR_IF(E_FAIL, Device.get() != nullptr);
     RecordingDeviceHolder device;
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(device.put()));
+    RETURN_IF_FAILED(CreateDeviceBesideThisModule(device.put()));
     // A device that does not open goes with its holder.
     RETURN_HR_IF(VFW_E_NO_CAPTURE_HARDWARE, device.get()->Open(0, 0, openValue) != S_OK);
     // Published only once open, and only if no other attachment came first.
@@ -289,7 +289,9 @@ HRESULT STDMETHODCALLTYPE CHalcyraStream::SetSilenceDuration(double seconds) {
         SectionLock lock(SourceFilter->StateLock);
         format = Format;
     }
-    const double bytes = format.Layout().ByteRate() * seconds;
+    // The layout's byte rate, in which the buffers are counted.
+    const PcmLayout& layout = format;
+    const double bytes = layout.ByteRate() * seconds;
     // Also refuses a duration that is not a number.
     if (!(seconds >= 0.0) || !(bytes < kByteCountLimit)) return E_INVALIDARG;
     // Before an allocator is agreed, the size that it would be asked for.

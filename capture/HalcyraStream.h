@@ -59,6 +59,9 @@ public:
     HRESULT OnWorkerEnd() override;
     HRESULT OnWorkerPlay() override;
 
+    // The format overrides take no lock: their callers hold StateLock (a connection as
+    // FilterLock, ProposeMediaType, SetFormat, GetFormat, Active), except QueryAccept's
+    // call of TestMediaType, which reads nothing but the type.
     HRESULT BuildMediaType(CMediaTypeRecord* type) override;
     // Accepts any PCM audio type, also one that differs from the type it offers.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;

@@ -1,4 +1,5 @@
-// COsprelFilter, the module's capture filter: a source filter with one capture pin,
+// COsprelFilter, the module's capture filter: "Osprel" is the design's name for what users
+// see as the "Varnock Halcyra Filter". A source filter with one capture pin,
 // CHalcyraStream. A host may query the filter itself for the pin's format and control
 // interfaces; the filter hands those queries to the pin.
 #pragma once

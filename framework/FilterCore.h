@@ -67,6 +67,8 @@ public:
     ComPtr<IReferenceClock> Clock;
     REFERENCE_TIME StartTime = 0;
     const CLSID ClassId;
+    // The derived filter's one section under the framework's name: a source filter's
+    // StateLock, the same section that its pins know as their FilterLock.
     CRITICAL_SECTION* const FilterLock;
     std::unique_ptr<WCHAR[]> FilterName;
     // The graph holds the filter, so neither holds a reference back.

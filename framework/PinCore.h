@@ -80,6 +80,7 @@ public:
     // Set exactly while the pin is connected.
     ComPtr<IPin> Peer;
     const PIN_DIRECTION Direction;
+    // The filter's FilterLock, the same section: a stream pin's SourceFilter->StateLock.
     CRITICAL_SECTION* const FilterLock;
     CFilterCore* const Filter;
     IQualityControl* QualitySink = nullptr;

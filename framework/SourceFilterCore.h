@@ -36,6 +36,9 @@ public:
 
     LONG StreamPinCount = 0;
     CStreamPinCore** StreamPins = nullptr;
+    // The one section of the filter and its pins: CFilterCore and every pin hold a
+    // pointer to it as their FilterLock. Taking one name and then the other is taking
+    // it again, never a second lock.
     CriticalSection StateLock;
 
 protected:

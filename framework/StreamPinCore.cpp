@@ -15,7 +15,7 @@ CStreamPinCore::~CStreamPinCore() {
 }
 
 void CStreamPinCore::EndWorker() {
-    if (ThreadHandle == nullptr) return;
+    if (!ThreadHandle) return;
     if (Allocator) Allocator->Decommit();
     SendRequest(RequestStop);
     SendRequest(RequestExit);
@@ -101,11 +101,7 @@ HRESULT CStreamPinCore::RunDeliveryLoop() {
 }
 
 HRESULT CStreamPinCore::Active() {
-    SectionLock lock(SourceFilter->StateLock);
-    {
-        SectionLock filterLock(FilterLock);
-        if (Filter->FilterState == State_Paused || Filter->FilterState == State_Running) return S_FALSE;
-    }
+    if (Filter->FilterState == State_Paused || Filter->FilterState == State_Running) return S_FALSE;
     if (!IsConnected()) return S_OK;
     RETURN_IF_FAILED(COutputPinCore::Active());
     RETURN_HR_IF(E_FAIL, !StartThread());
@@ -114,12 +110,11 @@ HRESULT CStreamPinCore::Active() {
 }
 
 HRESULT CStreamPinCore::Deactivate() {
-    SectionLock lock(SourceFilter->StateLock);
     if (!IsConnected()) return S_OK;
     // Before the requests: a worker waiting for a free sample is released with a
     // failure and finds the stop request at its next look.
     RETURN_IF_FAILED(COutputPinCore::Deactivate());
-    if (ThreadHandle != nullptr) {
+    if (ThreadHandle) {
         RETURN_IF_FAILED(SendRequest(RequestStop));
         RETURN_IF_FAILED(SendRequest(RequestExit));
         CloseThread();

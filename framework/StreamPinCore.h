@@ -1,5 +1,7 @@
 // CStreamPinCore, an output pin that produces its own data on a worker thread.
 //
+// StateLock is the filter's FilterLock under its own name: one section.
+//
 // Overview of operation. The filter's Pause calls Active under StateLock: it commits
 // the allocator, starts the worker and sends it RequestStartup (OnWorkerStart) and
 // RequestPause, which the worker answers before it enters the delivery loop. Each
@@ -42,8 +44,11 @@ public:
     // The pin's one media type.
     virtual HRESULT BuildMediaType(CMediaTypeRecord* type);
 
+    // The filter's Pause and Stop call these with StateLock held (as FilterLock).
     HRESULT Active() override;
     HRESULT Deactivate() override;
+    // These take StateLock: QueryAccept and the media type enumerator call them
+    // without it, a connection with it.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT ProposeMediaType(LONG position, CMediaTypeRecord* type) override;
 

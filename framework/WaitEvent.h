@@ -2,11 +2,11 @@
 // waits on the handle itself.
 #pragma once
 
-#include "Handles.h"
+#include "Event.h"
 
 class CWaitEvent {
 public:
-    explicit CWaitEvent(BOOL manualReset) : Event(CreateEventA(nullptr, manualReset, FALSE, nullptr)) {}
+    explicit CWaitEvent(BOOL manualReset) : Event(NewEvent(manualReset ? EventReset::Manual : EventReset::Automatic)) {}
 
     // Null when the event could not be created.
     HANDLE Handle() const { return Event.get(); }

@@ -59,7 +59,7 @@ protected:
     CWaitEvent ReplyEvent{FALSE};
     DWORD RequestCode = 0;
     HRESULT ReplyValue = S_OK;
-    HANDLE ThreadHandle = nullptr;
+    UniqueHandle ThreadHandle;
     CriticalSection AccessLock;
 
 private:

@@ -3,6 +3,7 @@
 // DLL made with halcyra_add_module supplies its own FactoryTable and FactoryCount.
 #pragma once
 
+#include "CategoryInstanceSetup.h"
 #include "FilterSetup.h"
 #include "MediaGraphHost.h"
 #include "ObjectCore.h"
@@ -17,6 +18,8 @@ struct FactoryEntry {
     void (*InitFunction)(BOOL loading, const CLSID* classId);
     // Null for a class that is not a filter.
     const FilterSetup* SetupData;
+    // The class's instances in a filter category; null for a class without any.
+    const CategoryInstanceSetup* Instances;
 };
 
 extern const FactoryEntry FactoryTable[];

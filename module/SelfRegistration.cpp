@@ -1,5 +1,7 @@
 #include "SelfRegistration.h"
 
+#include "CategoryInstanceRegistration.h"
+#include "ClassIdText.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "ModuleEntry.h"
@@ -12,7 +14,6 @@ namespace {
 
 // The key path and every text written go through one narrow buffer of this size.
 constexpr int kTextBytes = MAX_PATH;
-constexpr int kClassIdUnits = 39;
 constexpr WCHAR kServerKeyName[] = L"InprocServer32";
 constexpr WCHAR kThreadingModel[] = L"Both";
 
@@ -77,7 +78,12 @@ HRESULT UpdateFilterEntries(BOOL registering) {
                          : RegisterWithMapper(record, mapper.get(), registering);
         RETURN_IF_FAILED(result);
     }
-    if (mapper2 && RegisterFilterInstances != nullptr) result = RegisterFilterInstances(mapper2.get(), registering);
+    if (!mapper2) return result;
+    for (int index = 0; index < FactoryCount; ++index) {
+        const FactoryEntry& row = FactoryTable[index];
+        if (row.Instances == nullptr) continue;
+        RETURN_IF_FAILED(UpdateCategoryInstances(*row.ClassId, *row.Instances, mapper2.get(), registering));
+    }
     return result;
 }
 
@@ -85,7 +91,6 @@ HRESULT UpdateFilterEntries(BOOL registering) {
 
 CreateMapperFunction CreateFilterMapper = CreateInprocObject;
 DeleteKeyFunction DeleteRegistryKey = RegDeleteKeyA;
-InstanceRegistrationFunction RegisterFilterInstances = nullptr;
 
 HRESULT RegisterModule(BOOL registering) {
     char narrowPath[MAX_PATH];

@@ -1,6 +1,8 @@
 // Self-registration: the COM server keys of every factory-table row, written straight
-// into the registry through the narrow registry functions, and the filter entries of
-// the rows that carry a FilterSetup, made through the platform's filter mapper.
+// into the registry through the narrow registry functions, the filter entries of the
+// rows that carry a FilterSetup, made through the platform's filter mapper, and then
+// the category instances of the rows that carry a CategoryInstanceSetup, through
+// IFilterMapper2 only.
 // Registering writes the server keys first; unregistering removes the filter entries
 // first and the server keys last, only once the filter entries went away.
 #pragma once
@@ -13,11 +15,6 @@ using CreateMapperFunction = HRESULT (*)(REFCLSID classId, REFIID iid, void** ou
 using DeleteKeyFunction = LONG (WINAPI*)(HKEY parent, LPCSTR name);
 extern CreateMapperFunction CreateFilterMapper;
 extern DeleteKeyFunction DeleteRegistryKey;
-// Registers or removes a module's instances in filter categories, after its rows'
-// filter entries and through IFilterMapper2 only; null for a module without any. A
-// row's InitFunction installs it.
-using InstanceRegistrationFunction = HRESULT (*)(IFilterMapper2* mapper, BOOL registering);
-extern InstanceRegistrationFunction RegisterFilterInstances;
 
 HRESULT RegisterModule(BOOL registering);
 HRESULT UpdateServerKeys(const WCHAR* modulePath, BOOL registering);

@@ -36,6 +36,35 @@ export PULSE_COOKIE="${HALCYRA_PULSE_DIR}/cookie"
 
 halcyra_log() { printf '== %s\n' "$*" >&2; }
 
+# halcyra_build [--configure OPTION]... [--install] PRESET LOG [BUILD_OPTION...]:
+# configures the preset where it has no build tree yet (with --configure, every time,
+# with those options), builds it with the options given and HALCYRA_JOBS jobs (all
+# cores unless set), and with --install lays it out under dist/. The output goes to
+# LOG and is shown only when a step fails.
+halcyra_build() {
+    local configure=() install=0
+    while [ "$#" -gt 0 ]; do
+        case "$1" in
+            --configure) configure+=("$2"); shift 2 ;;
+            --install) install=1; shift ;;
+            *) break ;;
+        esac
+    done
+    local preset="$1" log="$2"
+    shift 2
+    local build="${HALCYRA_ROOT}/build/${preset}"
+    mkdir -p "$(dirname "$log")"
+    if ! (cd "$HALCYRA_ROOT" &&
+          { { [ "${#configure[@]}" -eq 0 ] && [ -f "${build}/CMakeCache.txt" ]; } ||
+            cmake --preset "$preset" "${configure[@]}"; } &&
+          cmake --build --preset "$preset" -j "${HALCYRA_JOBS:-$(nproc)}" "$@" &&
+          { [ "$install" -eq 0 ] || cmake --install "$build"; }) >"$log" 2>&1; then
+        cat "$log" >&2
+        halcyra_log "build of ${preset} failed (log: ${log})"
+        return 1
+    fi
+}
+
 # halcyra_as_caller COMMAND...: runs it as the caller's own programs run, with the
 # caller's sound server variables instead of the private ones.
 halcyra_as_caller() {

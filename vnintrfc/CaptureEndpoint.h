@@ -1,5 +1,5 @@
 // One opened capture stream of a system recording device, and the opener that makes
-// one. The system device source drives these two only, so that tests can put in an
+// one. The endpoint feed drives these two only, so that tests can put in an
 // endpoint that misbehaves on purpose (flags, a device that goes away and comes back).
 #pragma once
 

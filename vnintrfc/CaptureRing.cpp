@@ -1,12 +1,9 @@
 #include "CaptureRing.h"
 
-#include "ProcessStatistics.h"
-#include "VNIntrfc.h"
-
 #include <algorithm>
 #include <cstring>
 
-CaptureRing::CaptureRing(PacingClock& clock) : clock_(clock) { InitializeConditionVariable(&changed_); }
+CaptureRing::CaptureRing(PacingClock& clock, CounterSink& counts) : clock_(clock), counts_(counts) { InitializeConditionVariable(&changed_); }
 
 void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand) {
     SectionLock hold(section_);
@@ -18,7 +15,9 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     onDemand_ = onDemand;
     open_ = true;
     ended_ = false;
-    counters_ = RingCounters{};
+    lastCaptureTime_ = 0;
+    lastWriteTime_ = 0;
+    lastDeviceTime_ = 0;
     cancelPending_ = false;
 }
 
@@ -48,23 +47,16 @@ void CaptureRing::Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill 
         stored_ -= dropped;
         lostBytes += dropped;
     }
-    ProcessStatistics& totals = ProcessTotals();
-    if (lostBytes > 0) {
-        counters_.OverrunFrames += lostBytes / frameBytes_;
-        ++counters_.Overruns;
-        totals.OverrunFrames += lostBytes / frameBytes_;
-        ++totals.Overruns;
-    }
+    if (lostBytes > 0) counts_.Overrun(lostBytes / frameBytes_);
     const UINT32 writeAt = (readAt_ + stored_) % capacity;
     const UINT32 first = std::min(bytes, capacity - writeAt);
     fill(bytes_.data() + writeAt, skipped, first);
     fill(bytes_.data(), skipped + first, bytes - first);
     stored_ += bytes;
-    counters_.FramesCaptured += count;
-    totals.FramesCaptured += count;
-    counters_.LastCaptureTime = captureTime;
-    counters_.LastWriteTime = writeTime;
-    counters_.LastDeviceTime = deviceTime;
+    counts_.Captured(count);
+    lastCaptureTime_ = captureTime;
+    lastWriteTime_ = writeTime;
+    lastDeviceTime_ = deviceTime;
     if (waiters_ > 0) WakeAllConditionVariable(&changed_);
 }
 
@@ -115,8 +107,7 @@ HRESULT CaptureRing::Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied)
         // Peeking cannot be served from a generator without making frames twice.
         if (!consume) return S_OK;
         *copied = onDemand_->Produce(out, frames) * frameBytes_;
-        counters_.FramesCaptured += *copied / frameBytes_;
-        ProcessTotals().FramesCaptured += *copied / frameBytes_;
+        counts_.Captured(*copied / frameBytes_);
     } else {
         *copied = frames * frameBytes_;
         CopyOut(out, *copied);
@@ -124,17 +115,13 @@ HRESULT CaptureRing::Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied)
         readAt_ = (readAt_ + *copied) % static_cast<UINT32>(bytes_.size());
         stored_ -= *copied;
     }
-    counters_.FramesRead += *copied / frameBytes_;
-    ProcessTotals().FramesRead += *copied / frameBytes_;
+    counts_.Read(*copied / frameBytes_);
     return S_OK;
 }
 
 void CaptureRing::Flush() {
     SectionLock hold(section_);
-    if (frameBytes_ != 0) {
-        counters_.FramesFlushed += stored_ / frameBytes_;
-        ProcessTotals().FramesFlushed += stored_ / frameBytes_;
-    }
+    if (frameBytes_ != 0) counts_.Flushed(stored_ / frameBytes_);
     readAt_ = 0;
     stored_ = 0;
 }
@@ -207,9 +194,21 @@ HRESULT CaptureRing::Unlock() {
     return S_OK;
 }
 
-RingCounters CaptureRing::Counters() {
+RingPosition CaptureRing::Position() {
     SectionLock hold(section_);
-    return counters_;
+    CounterTotals& device = counts_.Device();
+    RingPosition position;
+    position.FramesCaptured = device.FramesCaptured;
+    position.FramesTaken = device.FramesRead + device.OverrunFrames + device.FramesFlushed;
+    position.LastCaptureTime = lastCaptureTime_;
+    position.LastWriteTime = lastWriteTime_;
+    position.LastDeviceTime = lastDeviceTime_;
+    return position;
+}
+
+void CaptureRing::CopyCounters(VNRECORDINGSTATISTICS* statistics) {
+    SectionLock hold(section_);
+    counts_.Device().CopyTo(statistics);
 }
 
 UINT32 CaptureRing::CapacityBytes() {

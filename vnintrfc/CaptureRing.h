@@ -1,30 +1,34 @@
-// The bounded buffer between a source and the reader. The source writes whole frames;
+// The bounded buffer between a feed and the reader. The feed writes whole frames;
 // when the reader falls behind, the oldest frames are dropped and counted as overruns.
 // One critical section guards everything, and the host's Lock/Unlock hold that same
 // section, so a GetAvailable and the Read after it see one consistent buffer. Waiting
 // readers sleep on a condition variable that every write, cancel, end and close wakes.
 //
-// An unpaced source has no thread: the ring then makes frames on demand from its
+// The unpaced test signal has no feed: the ring then makes frames on demand from its
 // producer, and is always ready.
 //
 // Each write is stamped with the device's clock as it is stored, apart from the times
-// that the source gives it, so that a host can tell a source's lateness from its own.
+// that the feed gives it, so that a host can tell a feed's lateness from its own.
+//
+// The frames captured, read, overrun and flushed go to the counter sink, under the
+// ring's section, so that they agree with the position at any one moment.
 #pragma once
 
+#include "CounterSink.h"
 #include "FrameProducer.h"
 #include "PacingClock.h"
 
 #include "Handles.h"
+#include "VNIntrfc.h"
 
 #include <vector>
 
-struct RingCounters {
+// Where the stream stands, at one moment.
+struct RingPosition {
     UINT64 FramesCaptured = 0;
-    UINT64 FramesRead = 0;
-    UINT64 OverrunFrames = 0;
-    UINT64 FramesFlushed = 0;
-    UINT32 Overruns = 0;
-    // Of the newest write: the source's capture time, the clock when it was stored,
+    // Read, overrun or flushed.
+    UINT64 FramesTaken = 0;
+    // Of the newest write: the feed's capture time, the clock when it was stored,
     // and the platform's time of the packet it came from (0 without one).
     INT64 LastCaptureTime = 0;
     INT64 LastWriteTime = 0;
@@ -33,11 +37,12 @@ struct RingCounters {
 
 class CaptureRing {
 public:
-    explicit CaptureRing(PacingClock& clock);
+    CaptureRing(PacingClock& clock, CounterSink& counts);
     CaptureRing(const CaptureRing&) = delete;
     CaptureRing& operator=(const CaptureRing&) = delete;
 
-    // Empties the ring, clears its counters and makes it ready for a source. With a
+    // Empties the ring and makes it ready for a feed (the sink's counters are the
+    // device's to reset). With a
     // producer, reads are served from it instead of from writes. Throws bad_alloc.
     void Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand = nullptr);
     // Ends every wait; reads find nothing until the next Open.
@@ -61,7 +66,9 @@ public:
     HRESULT Lock();
     HRESULT Unlock();
 
-    RingCounters Counters();
+    RingPosition Position();
+    // The device's counters, their frame counts at one moment.
+    void CopyCounters(VNRECORDINGSTATISTICS* statistics);
     UINT32 CapacityBytes();
 
 private:
@@ -74,6 +81,7 @@ private:
     bool HeldByCaller() const;
 
     PacingClock& clock_;
+    CounterSink& counts_;
     CriticalSection section_;
     CONDITION_VARIABLE changed_;
     std::vector<BYTE> bytes_;
@@ -83,7 +91,10 @@ private:
     FrameProducer* onDemand_ = nullptr;
     bool open_ = false;
     bool ended_ = false;
-    RingCounters counters_;
+    // Of the newest write, as RingPosition gives them.
+    INT64 lastCaptureTime_ = 0;
+    INT64 lastWriteTime_ = 0;
+    INT64 lastDeviceTime_ = 0;
     // Waits in progress, the cancels they have seen, and a cancel kept for the next wait.
     UINT32 waiters_ = 0;
     UINT32 cancelGeneration_ = 0;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The ring holds at least this many periods.
+constexpr UINT32 kPeriodsInBuffer = 2;
+
 // A setting's raw value, where it was found: text, a REG_DWORD, or a registry value
 // that the library does not read (another type, or one that cannot be read), which no
 // setting accepts.
@@ -97,7 +100,7 @@ std::wstring PacingWord(const DeviceSettings& s) { return s.Unpaced ? VN_PACING_
 
 const SettingRule kSampleRate{VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, SettingKind::Number, VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE, {},
                               [](const DeviceSettings& s) { return std::to_wstring(s.Format.SampleRate); }};
-const SettingRule kChannels{VN_ENV_CHANNELS, VN_REG_CHANNELS, SettingKind::Number, 1, 8, {},
+const SettingRule kChannels{VN_ENV_CHANNELS, VN_REG_CHANNELS, SettingKind::Number, 1, PcmLayout::MaxChannels, {},
                             [](const DeviceSettings& s) { return std::to_wstring(s.Format.Channels); }};
 const SettingRule kBitsPerSample{VN_ENV_BITS_PER_SAMPLE, VN_REG_BITS_PER_SAMPLE, SettingKind::Number, 8, 32, {},
                                  [](const DeviceSettings& s) { return std::to_wstring(s.Format.BitsPerSample); }};
@@ -245,7 +248,7 @@ HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingRea
         }
         read.PeriodMs = host.PeriodMs;
         if (!reader.Number(kBufferMs, &read.BufferMs)) return false;
-        read.BufferMs = std::max(read.BufferMs, 2 * read.PeriodMs);
+        read.BufferMs = std::max(read.BufferMs, kPeriodsInBuffer * read.PeriodMs);
         return true;
     };
     const bool wellFormed =
@@ -255,7 +258,7 @@ HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingRea
         reader.Require(PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample), kBitsPerSample, nullptr) &&
         reader.Require(read.SignalFrequency * 2 < read.Format.SampleRate, kSignalFrequency, &kSampleRate) &&
         reader.Require(read.PeriodFrames() != 0, kPeriodMs, &kSampleRate) &&
-        reader.Require(read.BufferMs >= 2 * read.PeriodMs, kBufferMs, &kPeriodMs);
+        reader.Require(read.BufferMs >= kPeriodsInBuffer * read.PeriodMs, kBufferMs, &kPeriodMs);
     if (!wellFormed) {
         if (fault != nullptr) *fault = reader.Fault();
         return VN_E_BAD_SETTING;

@@ -1,13 +1,13 @@
-#include "ProcessStatistics.h"
+#include "AllocationGuard.h"
+#include "CounterTotals.h"
 #include "RecordingDevice.h"
 
 VNINTRFCRESULT WINAPI VNCreateInstance(REFCLSID clsid, IUnknown* outer, UINT32 value, REFIID iid, void** out) {
-    try {
-        return CreateDeviceWithClock(clsid, outer, value, iid, out, std::make_shared<PerformanceClock>());
-    } catch (const std::bad_alloc&) {
-        if (out != nullptr) *out = nullptr;
-        return VNINTRFC_E_OUTOFMEMORY;
-    }
+    // The clock is made before the device is asked for: a failure to make it leaves *out null too.
+    if (out != nullptr) *out = nullptr;
+    return GuardAllocation(
+        [&] { return CreateDeviceWithClock(clsid, outer, value, iid, out, std::make_shared<PerformanceClock>()); },
+        VNINTRFC_E_OUTOFMEMORY);
 }
 
 HRESULT WINAPI VNGetProcessStatistics(VNRECORDINGSTATISTICS* statistics) {

@@ -55,13 +55,3 @@ HRESULT LossLog::Get(UINT32 index, VNDEVICELOSS* loss) {
     *loss = *kept;
     return S_OK;
 }
-
-HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, UINT64 lossFrames, VNRECORDINGSTATISTICSEX* out) {
-    RETURN_HR_IF_NULL(E_POINTER, out);
-    RETURN_HR_IF(E_INVALIDARG, out->Size < sizeof(VNRECORDINGSTATISTICSEX));
-    *out = VNRECORDINGSTATISTICSEX{};
-    out->Size = sizeof *out;
-    out->Counters = counters;
-    out->LossFrames = lossFrames;
-    return S_OK;
-}

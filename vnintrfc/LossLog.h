@@ -1,6 +1,6 @@
 // The losses of system devices: how many, the silence that stood in for them, and the
 // newest of them one by one. Each device keeps one since its Open and the process one
-// since the library loaded; the source reports every loss to both.
+// since the library loaded; the counter sink reports every loss to both.
 #pragma once
 
 #include "VNIntrfc.h"
@@ -30,6 +30,3 @@ private:
     UINT64 silenceFrames_ = 0;
     std::array<VNDEVICELOSS, VN_LOSSES_KEPT> kept_{};
 };
-
-// Fills the extended record as its Size allows: E_INVALIDARG when it is too small.
-HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, UINT64 lossFrames, VNRECORDINGSTATISTICSEX* out);

@@ -2,11 +2,13 @@
 
 #include "RecordingDevice.h"
 
-#include "PacedSource.h"
+#include "AllocationGuard.h"
+#include "EndpointFeed.h"
+#include "PacedFeed.h"
+#include "ReferenceTime.h"
 #include "RequestedFormat.h"
 #include "Results.h"
 #include "SignalGenerator.h"
-#include "SystemDeviceSource.h"
 #include "WasapiEndpoint.h"
 #include "WavReader.h"
 
@@ -62,18 +64,14 @@ HRESULT WriteReport(HRESULT result, const SettingReading& reading, const WAVEFOR
     return CopyName(reading.Value, value, valueChars);
 }
 
-bool IsDeviceIndex(UINT32 openValue) {
-    return openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST;
-}
-
 }  // namespace
 
-CRecordingDevice::CRecordingDevice(std::shared_ptr<PacingClock> clock)
-    : ComObject(1), clock_(std::move(clock)), ring_(*clock_) {}
+RecordingDevice::RecordingDevice(std::shared_ptr<PacingClock> clock)
+    : ComObject(1), clock_(std::move(clock)), ring_(*clock_, counts_) {}
 
-CRecordingDevice::~CRecordingDevice() { Close(); }
+RecordingDevice::~RecordingDevice() { Close(); }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** out) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::QueryInterface(REFIID iid, void** out) {
     RETURN_HR_IF_NULL(E_POINTER, out);
     if (iid == IID_IUnknown || iid == IID_IRecordingDevice) {
         *out = static_cast<IRecordingDevice*>(this);
@@ -93,7 +91,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::QueryInterface(REFIID iid, void** ou
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::Open(UINT32 reserved1, UINT32 reserved2, UINT32 openValue) {
     SectionLock hold(control_);
     OpenFailure failure;
     failure.Result = reserved1 != 0 || reserved2 != 0 ? E_INVALIDARG : OpenSource(openValue, &failure);
@@ -102,37 +100,32 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::Open(UINT32 reserved1, UINT32 reserv
     return result;
 }
 
-HRESULT CRecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
+HRESULT RecordingDevice::OpenSource(UINT32 openValue, OpenFailure* failure) {
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
-    RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, openValue != VN_SOURCE_DEFAULT_DEVICE && openValue != VN_SOURCE_TEST_SIGNAL &&
-                                          openValue != VN_SOURCE_WAV_FILE && !IsDeviceIndex(openValue));
+    RETURN_HR_IF(VN_E_UNKNOWN_SOURCE, !VNIsKnownOpenValue(openValue));
     return OpenSource(openValue, {}, failure);
 }
 
-HRESULT CRecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure) {
+HRESULT RecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure) {
     DeviceSettings settings;
     RETURN_IF_FAILED(ReadSettings(&settings, host_, &failure->Setting));
-    HRESULT started;
-    try {
-        started = StartSource(openValue, endpointId, settings, failure);
-    } catch (const std::bad_alloc&) {
-        started = E_OUTOFMEMORY;
-    }
+    const HRESULT started = GuardAllocation([&] { return StartSource(openValue, endpointId, settings, failure); });
     if (FAILED(started)) {
-        source_.reset();
+        feed_.reset();
         ring_.Close();
         onDemand_.reset();
-        InterlockedExchange(&status_.State, VN_STATE_CLOSED);
+        state_ = VN_STATE_CLOSED;
         return started;
     }
     settings_ = settings;
     return S_OK;
 }
 
-HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
-                                      OpenFailure* failure) {
+HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
+                                     OpenFailure* failure) {
     const PcmLayout& format = settings.Format;
-    status_.Reset(VN_STATE_RUNNING);
+    counts_.Reset();
+    state_ = VN_STATE_RUNNING;
     if (openValue == VN_SOURCE_TEST_SIGNAL && settings.Unpaced) {
         onDemand_ = std::make_unique<SignalGenerator>(settings);
         onDemandName_ = Clipped(SignalName(settings) + L", unpaced");
@@ -156,40 +149,40 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
             name = L"WAV file " + settings.WavFile;
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        source_ = std::make_unique<PacedSource>(ring_, status_, *clock_, std::move(producer), format,
-                                                settings.PeriodFrames(), Clipped(name));
+        feed_ = std::make_unique<PacedFeed>(ring_, state_, *clock_, std::move(producer), format,
+                                              settings.PeriodFrames(), Clipped(name));
     } else {
         const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
-        const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * 10000;
+        const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * kTicksPerMillisecond;
         auto opener = endpointId.empty() ? std::make_unique<WasapiOpener>(index, wantedPeriod)
                                          : std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        source_ = std::make_unique<SystemDeviceSource>(ring_, status_, *clock_, std::move(opener), format);
+        feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, std::move(opener), format);
     }
-    const HRESULT started = source_->Start();
+    const HRESULT started = feed_->Start();
     if (started == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
     return started;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::Close() {
+HRESULT STDMETHODCALLTYPE RecordingDevice::Close() {
     SectionLock hold(control_);
     if (!IsOpen()) return S_FALSE;
-    // The source's thread writes into the ring until it has stopped.
-    if (source_) source_->Stop();
-    source_.reset();
+    // The feed's thread writes into the ring until it has stopped.
+    if (feed_) feed_->Stop();
+    feed_.reset();
     ring_.Close();
     onDemand_.reset();
-    InterlockedExchange(&status_.State, VN_STATE_CLOSED);
+    state_ = VN_STATE_CLOSED;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceCount(UINT32* count) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetSourceCount(UINT32* count) {
     RETURN_HR_IF_NULL(E_POINTER, count);
     SectionLock hold(control_);
     std::vector<EndpointInfo> endpoints;
     // Without a sound system the built-in sources are still there.
     ListCaptureEndpoints(&endpoints);
-    try {
+    RETURN_IF_FAILED(GuardAllocation([&] {
         std::vector<SourceEntry> sources = {{VN_SOURCE_DEFAULT_DEVICE, L"Default recording device"},
                                             {VN_SOURCE_TEST_SIGNAL, L"Test signal"},
                                             {VN_SOURCE_WAV_FILE, L"WAV file replay"}};
@@ -197,15 +190,14 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceCount(UINT32* count) {
             sources.push_back({VN_SOURCE_DEVICE(static_cast<UINT32>(index)), Clipped(endpoints[index].Name)});
         }
         sources_.swap(sources);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     *count = static_cast<UINT32>(sources_.size());
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceInfo(UINT32 index, UINT32* openValue, LPWSTR name,
-                                                          UINT32 nameChars) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetSourceInfo(UINT32 index, UINT32* openValue, LPWSTR name,
+                                                         UINT32 nameChars) {
     RETURN_HR_IF(E_POINTER, openValue == nullptr || name == nullptr);
     SectionLock hold(control_);
     UINT32 count = 0;
@@ -215,21 +207,18 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceInfo(UINT32 index, UINT32* 
     return CopyName(sources_[index].Name, name, nameChars);
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetSourceName(LPWSTR name, UINT32 nameChars) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetSourceName(LPWSTR name, UINT32 nameChars) {
     RETURN_HR_IF_NULL(E_POINTER, name);
     SectionLock hold(control_);
     if (!IsOpen()) {
         if (nameChars > 0) name[0] = L'\0';
         return VN_E_NOT_OPEN;
     }
-    try {
-        return CopyName(source_ ? Clipped(source_->Name()) : onDemandName_, name, nameChars);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return GuardAllocation(
+        [&] { return CopyName(feed_ ? Clipped(feed_->Name()) : onDemandName_, name, nameChars); });
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* format) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* format) {
     RETURN_HR_IF_NULL(E_POINTER, format);
     SectionLock hold(control_);
     DeviceSettings settings = settings_;
@@ -238,43 +227,33 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* form
         lastFailure_.Result = ReadSettings(&settings, host_, &lastFailure_.Setting);
         RETURN_IF_FAILED(lastFailure_.Result);
     }
-    settings.Format.WriteExtensible(SpeakerMask(settings.Format.Channels), format);
+    settings.Format.WriteExtensible(DefaultChannelMask(settings.Format.Channels), format);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetState(UINT32* state) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetState(UINT32* state) {
     RETURN_HR_IF_NULL(E_POINTER, state);
     SectionLock hold(control_);
-    *state = IsOpen() ? static_cast<UINT32>(status_.State) : VN_STATE_CLOSED;
+    *state = IsOpen() ? static_cast<UINT32>(state_.load()) : VN_STATE_CLOSED;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatistics(VNRECORDINGSTATISTICS* statistics) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetStatistics(VNRECORDINGSTATISTICS* statistics) {
     RETURN_HR_IF_NULL(E_POINTER, statistics);
-    const RingCounters ring = ring_.Counters();
-    *statistics = VNRECORDINGSTATISTICS{};
-    statistics->FramesCaptured = ring.FramesCaptured;
-    statistics->FramesRead = ring.FramesRead;
-    statistics->OverrunFrames = ring.OverrunFrames;
-    statistics->FramesFlushed = ring.FramesFlushed;
-    statistics->Overruns = ring.Overruns;
-    statistics->Discontinuities = static_cast<UINT32>(status_.Discontinuities);
-    statistics->SilentPackets = static_cast<UINT32>(status_.SilentPackets);
-    statistics->DeviceLosses = status_.Losses.Count();
-    statistics->Reopens = static_cast<UINT32>(status_.Reopens);
+    ring_.CopyCounters(statistics);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::Lock() { return ring_.Lock(); }
+HRESULT STDMETHODCALLTYPE RecordingDevice::Lock() { return ring_.Lock(); }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::Unlock() { return ring_.Unlock(); }
+HRESULT STDMETHODCALLTYPE RecordingDevice::Unlock() { return ring_.Unlock(); }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::Flush() {
+HRESULT STDMETHODCALLTYPE RecordingDevice::Flush() {
     ring_.Flush();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::Read(BYTE* buffer, UINT32 byteCount, UINT32 flags, UINT32* bytesRead) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::Read(BYTE* buffer, UINT32 byteCount, UINT32 flags, UINT32* bytesRead) {
     RETURN_HR_IF_NULL(E_POINTER, bytesRead);
     *bytesRead = 0;
     RETURN_HR_IF(E_POINTER, buffer == nullptr && byteCount > 0);
@@ -282,7 +261,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::Read(BYTE* buffer, UINT32 byteCount,
     return ring_.Read(buffer, byteCount, (flags & VN_READ_PEEK) == 0, bytesRead);
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetBufferSize(UINT32* capacityBytes, UINT32* periodBytes) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetBufferSize(UINT32* capacityBytes, UINT32* periodBytes) {
     RETURN_HR_IF(E_POINTER, capacityBytes == nullptr || periodBytes == nullptr);
     SectionLock hold(control_);
     *capacityBytes = 0;
@@ -293,21 +272,21 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetBufferSize(UINT32* capacityBytes,
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetPosition(UINT64* framesCaptured, INT64* captureTime) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetPosition(UINT64* framesCaptured, INT64* captureTime) {
     RETURN_HR_IF(E_POINTER, framesCaptured == nullptr || captureTime == nullptr);
-    const RingCounters ring = ring_.Counters();
+    const RingPosition ring = ring_.Position();
     *framesCaptured = ring.FramesCaptured;
     *captureTime = ring.LastCaptureTime;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetAvailable(UINT32* byteCount) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetAvailable(UINT32* byteCount) {
     RETURN_HR_IF_NULL(E_POINTER, byteCount);
     *byteCount = ring_.Available();
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::WaitForData(UINT32 wait, UINT32 timeoutMs) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::WaitForData(UINT32 wait, UINT32 timeoutMs) {
     if (wait == 0) {
         ring_.CancelWaits();
         return S_OK;
@@ -315,18 +294,18 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::WaitForData(UINT32 wait, UINT32 time
     return ring_.Wait(timeoutMs);
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) {
     RETURN_HR_IF_NULL(E_POINTER, statistics);
     VNRECORDINGSTATISTICS counters{};
     RETURN_IF_FAILED(GetStatistics(&counters));
-    return ExtendStatistics(counters, status_.Losses.SilenceFrames(), statistics);
+    return ExtendStatistics(counters, counts_.Device().Losses.SilenceFrames(), statistics);
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
-    return status_.Losses.Get(index, loss);
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
+    return counts_.Device().Losses.Get(index, loss);
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::SetFormat(const WAVEFORMATEX* format) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::SetFormat(const WAVEFORMATEX* format) {
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     if (format == nullptr) {
@@ -339,7 +318,7 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::SetFormat(const WAVEFORMATEX* format
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::SetPeriod(UINT32 periodMs) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::SetPeriod(UINT32 periodMs) {
     RETURN_HR_IF(E_INVALIDARG, periodMs != 0 && (periodMs < VN_MIN_PERIOD_MS || periodMs > VN_MAX_PERIOD_MS));
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
@@ -347,60 +326,50 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::SetPeriod(UINT32 periodMs) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
     RETURN_HR_IF_NULL(E_POINTER, endpointId);
     RETURN_HR_IF(E_INVALIDARG, endpointId[0] == L'\0');
     SectionLock hold(control_);
     RETURN_HR_IF(VN_E_ALREADY_OPEN, IsOpen());
     OpenFailure failure;
-    try {
-        // Any open value of a system device: the identifier chooses which.
-        failure.Result = OpenSource(VN_SOURCE_DEVICE(0), endpointId, &failure);
-    } catch (const std::bad_alloc&) {
-        failure.Result = E_OUTOFMEMORY;
-    }
+    // Any open value of a system device: the identifier chooses which.
+    failure.Result = GuardAllocation([&] { return OpenSource(VN_SOURCE_DEVICE(0), endpointId, &failure); });
     const HRESULT result = failure.Result;
     lastFailure_ = std::move(failure);
     return result;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) {
     RETURN_HR_IF_NULL(E_POINTER, report);
     RETURN_HR_IF(E_POINTER, value == nullptr && valueChars > 0);
     SectionLock hold(control_);
     return WriteReport(lastFailure_.Result, lastFailure_.Setting, lastFailure_.FileFormat, report, value, valueChars);
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
-                                                        UINT32 valueChars) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
+                                                       UINT32 valueChars) {
     RETURN_HR_IF(E_POINTER, setting == nullptr || report == nullptr || (value == nullptr && valueChars > 0));
-    try {
+    return GuardAllocation([&] {
         SettingReading reading;
         const HRESULT read = ::ReadSetting(setting, &reading);
         RETURN_HR_IF(E_INVALIDARG, read == E_INVALIDARG);
         return WriteReport(read, reading, WAVEFORMATEXTENSIBLE{}, report, value, valueChars);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointCount(UINT32* count) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetEndpointCount(UINT32* count) {
     RETURN_HR_IF_NULL(E_POINTER, count);
     *count = 0;
     SectionLock hold(control_);
     std::vector<EndpointInfo> endpoints;
-    try {
-        RETURN_IF_FAILED(ListCaptureEndpoints(&endpoints));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    RETURN_IF_FAILED(GuardAllocation([&] { return ListCaptureEndpoints(&endpoints); }));
     endpoints_.swap(endpoints);
     *count = static_cast<UINT32>(endpoints_.size());
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars,
-                                                            LPWSTR name, UINT32 nameChars) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars,
+                                                           LPWSTR name, UINT32 nameChars) {
     RETURN_HR_IF(E_POINTER, endpointId == nullptr || name == nullptr);
     SectionLock hold(control_);
     HRESULT copied = kNoMoreItems;
@@ -415,14 +384,14 @@ HRESULT STDMETHODCALLTYPE CRecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR
     return copied;
 }
 
-HRESULT STDMETHODCALLTYPE CRecordingDevice::GetStreamPosition(VNSTREAMPOSITION* position) {
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetStreamPosition(VNSTREAMPOSITION* position) {
     RETURN_HR_IF_NULL(E_POINTER, position);
     RETURN_HR_IF(E_INVALIDARG, position->Size < sizeof(VNSTREAMPOSITION));
-    const RingCounters ring = ring_.Counters();
+    const RingPosition ring = ring_.Position();
     *position = VNSTREAMPOSITION{};
     position->Size = sizeof *position;
     position->FramesCaptured = ring.FramesCaptured;
-    position->FramesTaken = ring.FramesRead + ring.OverrunFrames + ring.FramesFlushed;
+    position->FramesTaken = ring.FramesTaken;
     position->CaptureTime = ring.LastCaptureTime;
     position->WriteTime = ring.LastWriteTime;
     position->DeviceTime = ring.LastDeviceTime;
@@ -437,7 +406,7 @@ VNINTRFCRESULT CreateDeviceWithClock(REFCLSID clsid, IUnknown* outer, UINT32 val
     if (outer != nullptr) return VNINTRFC_E_NOAGGREGATION;
     if (value != 0) return VNINTRFC_E_ARGUMENT;
     if (iid != IID_IRecordingDevice && iid != IID_IUnknown) return VNINTRFC_E_INTERFACE;
-    auto* device = new (std::nothrow) CRecordingDevice(std::move(clock));
+    auto* device = new (std::nothrow) RecordingDevice(std::move(clock));
     if (device == nullptr) return VNINTRFC_E_OUTOFMEMORY;
     // A failed query lets the release destroy the device.
     const HRESULT handed = device->QueryInterface(iid, out);

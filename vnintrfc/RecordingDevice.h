@@ -1,14 +1,15 @@
-// The recording device object of VNCreateInstance: IRecordingDevice over one source at
-// a time and the ring it captures into, IRecordingStatistics over its counters,
-// IRecordingDeviceSetup for what a host sets up before Open, IRecordingDiagnostics,
-// which tells why its last Open or GetFormat failed, and IRecordingPosition over the
-// ring's position and times. Open and Close run under the object's control lock; the
-// read side (Lock, GetAvailable, Read, WaitForData) goes to the ring, whose own lock
-// makes it safe against a concurrent Close.
+// The recording device object of VNCreateInstance: IRecordingDevice over one source (an
+// open value) at a time, run by a feed into the ring, IRecordingStatistics over its
+// counters, IRecordingDeviceSetup for what a host sets up before Open,
+// IRecordingDiagnostics, which tells why its last Open or GetFormat failed, and
+// IRecordingPosition over the ring's position and times. Open and Close run under the
+// object's control lock; the read side (Lock, GetAvailable, Read, WaitForData) goes to
+// the ring, whose own lock makes it safe against a concurrent Close.
 #pragma once
 
 #include "CaptureRing.h"
-#include "CaptureSource.h"
+#include "CounterSink.h"
+#include "FrameFeed.h"
 #include "DeviceSettings.h"
 #include "PacingClock.h"
 #include "WasapiEndpoint.h"
@@ -34,13 +35,13 @@ struct OpenFailure {
 };
 
 // Never aggregated: VNCreateInstance refuses an outer object.
-class CRecordingDevice
+class RecordingDevice
     : public ComObject<IRecordingDevice, IRecordingStatistics, IRecordingDeviceSetup, IRecordingDiagnostics,
                        IRecordingPosition> {
 public:
     // With one reference, owned by the caller.
-    explicit CRecordingDevice(std::shared_ptr<PacingClock> clock);
-    ~CRecordingDevice() override;
+    explicit RecordingDevice(std::shared_ptr<PacingClock> clock);
+    ~RecordingDevice() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
 
@@ -83,13 +84,14 @@ private:
     HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure);
     HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                         OpenFailure* failure);
-    bool IsOpen() const { return source_ != nullptr || onDemand_ != nullptr; }
+    bool IsOpen() const { return feed_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
     CriticalSection control_;
+    CounterSink counts_;
     CaptureRing ring_;
-    SourceStatus status_;
-    std::unique_ptr<CaptureSource> source_;
+    FeedState state_{VN_STATE_CLOSED};
+    std::unique_ptr<FrameFeed> feed_;
     std::unique_ptr<FrameProducer> onDemand_;
     DeviceSettings settings_;
     std::wstring onDemandName_;

@@ -3,7 +3,9 @@
 #include "ComApartment.h"
 #include "ComPtr.h"
 #include "Handles.h"
+#include "ReferenceTime.h"
 #include "Results.h"
+#include "Variant.h"
 #include "VNIntrfc.h"
 
 #include <audioclient.h>
@@ -21,18 +23,17 @@ constexpr DWORD kSrcDefaultQuality = 0x08000000;
 // The device's friendly name, PKEY_Device_FriendlyName.
 const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 // The engine's own buffer; the ring behind it holds the rest.
-constexpr REFERENCE_TIME kEngineBuffer = 1000000;
+constexpr REFERENCE_TIME kEngineBuffer = 100 * kTicksPerMillisecond;
 
 std::wstring FriendlyName(IMMDevice* device) {
     ComPtr<IPropertyStore> properties;
     std::wstring name = L"Recording device";
     if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put()))) return name;
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    if (SUCCEEDED(properties->GetValue(kFriendlyName, &value)) && value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
-        name = value.pwszVal;
+    UniquePropVariant value;
+    if (SUCCEEDED(properties->GetValue(kFriendlyName, value.put())) && value->vt == VT_LPWSTR &&
+        value->pwszVal != nullptr) {
+        name = value->pwszVal;
     }
-    PropVariantClear(&value);
     return name;
 }
 

@@ -33,7 +33,7 @@ bool FormatMatches(const BYTE* chunk, UINT32 size, const PcmLayout& format, WAVE
     if (FAILED(PcmBlock::Read(chunk, size, &block))) return false;
     if (block.Layout == format && block.ValidBitsPerSample == format.BitsPerSample) return true;
     if (fileFormat != nullptr) {
-        block.Layout.WriteExtensible(block.Extensible ? block.ChannelMask : SpeakerMask(block.Layout.Channels), fileFormat);
+        block.Layout.WriteExtensible(block.Extensible ? block.ChannelMask : DefaultChannelMask(block.Layout.Channels), fileFormat);
         fileFormat->Samples.wValidBitsPerSample = block.ValidBitsPerSample;
     }
     return false;

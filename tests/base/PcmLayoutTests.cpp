@@ -62,12 +62,12 @@ TEST(PcmLayout, DefaultsToStereo16BitAt48kHz) {
     EXPECT_NE(PcmLayout(), (PcmLayout{48000, 2, 24}));
 }
 
-TEST(SpeakerMask, FollowsThePlatformsSpeakerPositions) {
+TEST(DefaultChannelMask, FollowsThePlatformsSpeakerPositions) {
     const DWORD expected[] = {0, 0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F, 0, 0};
     for (WORD channels = 0; channels < 11; ++channels) {
-        EXPECT_EQ(SpeakerMask(channels), expected[channels]) << channels << " channels";
+        EXPECT_EQ(DefaultChannelMask(channels), expected[channels]) << channels << " channels";
     }
-    EXPECT_EQ(SpeakerMask(0xFFFF), 0u);
+    EXPECT_EQ(DefaultChannelMask(0xFFFF), 0u);
 }
 
 struct RoundTrip {

@@ -368,15 +368,15 @@ class BadBag : public CaptureDeviceTest, public testing::WithParamInterface<BagC
 
 TEST_P(BadBag, FailsTheLoadAndChangesNothing) {
     MemoryBag bag;
-    if (GetParam().present) bag.Put(CaptureDeviceSourceProperty, GetParam().value);
+    if (GetParam().present) bag.Put(SourceChoiceProperty, GetParam().value);
     EXPECT_EQ(LoadFrom(bag), GetParam().expected);
-    CaptureDeviceSource source;
+    RecordingSourceChoice source;
     ASSERT_EQ(pin->CurrentSource(&source), S_OK);
     EXPECT_EQ(source.OpenValue, VN_SOURCE_DEFAULT_DEVICE);
     EXPECT_TRUE(source.EndpointId.empty());
     // Nothing was initialised: a good bag loads afterwards.
     MemoryBag good;
-    good.Put(CaptureDeviceSourceProperty, Number(VT_I4, VN_SOURCE_TEST_SIGNAL));
+    good.Put(SourceChoiceProperty, Number(VT_I4, VN_SOURCE_TEST_SIGNAL));
     EXPECT_EQ(LoadFrom(good), S_OK);
 }
 
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Bags, BadBag, testing::Values(
 TEST_F(CaptureDeviceTest, SaveWritesWhatLoadReadAndLoadComesOnce) {
     MemoryBag bag;
     VARIANT id = Text(L"{0.0.1.00000000}.{made-up}");
-    bag.Put(CaptureDeviceSourceProperty, id);
+    bag.Put(SourceChoiceProperty, id);
     VariantClear(&id);
     ASSERT_EQ(LoadFrom(bag), S_OK);
     EXPECT_EQ(LoadFrom(bag), E_UNEXPECTED);
@@ -417,7 +417,7 @@ TEST_F(CaptureDeviceTest, SaveWritesWhatLoadReadAndLoadComesOnce) {
     EXPECT_EQ(persist->InitNew(), E_UNEXPECTED);
     MemoryBag saved;
     ASSERT_EQ(persist->Save(&saved, TRUE, TRUE), S_OK);
-    const VARIANT* written = saved.Find(CaptureDeviceSourceProperty);
+    const VARIANT* written = saved.Find(SourceChoiceProperty);
     ASSERT_NE(written, nullptr);
     ASSERT_EQ(written->vt, VT_BSTR);
     EXPECT_STREQ(written->bstrVal, L"{0.0.1.00000000}.{made-up}");
@@ -429,7 +429,7 @@ TEST_F(CaptureDeviceTest, SaveWritesWhatLoadReadAndLoadComesOnce) {
 TEST_F(CaptureDeviceTest, AnEndpointThatIsGoneFailsPauseAndALaterPauseTriesAgain) {
     MemoryBag bag;
     VARIANT id = Text(L"{0.0.1.00000000}.{00000000-0000-0000-0000-000000000000}");
-    bag.Put(CaptureDeviceSourceProperty, id);
+    bag.Put(SourceChoiceProperty, id);
     VariantClear(&id);
     ASSERT_EQ(LoadFrom(bag), S_OK);
     ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);

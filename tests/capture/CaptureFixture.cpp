@@ -1,11 +1,12 @@
 #include "CaptureFixture.h"
 
+#include "Event.h"
 #include "FormatSettings.h"
 #include "OsprelFilterRegistration.h"
 #include "VNIntrfc.h"
 
 BackgroundCall::BackgroundCall(std::function<void()> call)
-    : returned_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, call = std::move(call)] {
+    : returned_(NewEvent(EventReset::Manual)), thread_([this, call = std::move(call)] {
           call();
           SetEvent(returned_.get());
       }) {}

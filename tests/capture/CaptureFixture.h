@@ -3,6 +3,7 @@
 // counter signal, whose frame i carries the number i, as the device to read.
 #pragma once
 
+#include "CaseName.h"
 #include "HalcyraStream.h"
 #include "OsprelFilter.h"
 #include "ScriptedDevice.h"
@@ -30,14 +31,6 @@ public:
 private:
     UniqueHandle returned_;
     std::thread thread_;
-};
-
-// Names the cases of a table after their name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
 };
 
 // The test signal's settings for the next Open: the counter, as fast as it is read.

@@ -1,5 +1,6 @@
 #include "CaptureFormat.h"
 
+#include "CaseName.h"
 #include "ComPtr.h"
 #include "FakeAllocator.h"
 
@@ -15,7 +16,6 @@ CaptureFormat FormatOf(WORD channels, WORD bits, DWORD rate = 48000, DWORD mask 
     format.Channels = channels;
     format.BitsPerSample = bits;
     format.SampleRate = rate;
-    format.ByteRate = (static_cast<DWORD>(bits) * channels * rate) >> 3;
     format.ChannelMask = mask;
     return format;
 }
@@ -46,14 +46,6 @@ CMediaTypeRecord TypeFor(WORD tag, WORD channels, WORD bits, DWORD rate, DWORD m
         wave->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     }
     return record;
-}
-
-TEST(DefaultChannelMask, FollowsTheSpeakerTable) {
-    const DWORD expected[] = {0, 0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F, 0, 0};
-    for (WORD channels = 0; channels < 11; ++channels) {
-        EXPECT_EQ(DefaultChannelMask(channels), expected[channels]) << channels << " channels";
-    }
-    EXPECT_EQ(DefaultChannelMask(0xFFFF), 0u);
 }
 
 TEST(BuildCaptureMediaType, DefaultsGiveThePlainBlock) {
@@ -137,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildExtensibleTest, testing::Values(
     ExtensibleCase{"EightFromTheTable", 8, 32, 0, 0x63F, 0x63F, 32},
     ExtensibleCase{"RecordedMaskIsReused", 4, 16, 0x107, 0x107, 0x107, 8},
     ExtensibleCase{"TwentyBitsTruncateBeforeMultiplying", 3, 20, 0, 0xB, 0xB, 6}),
-    [](const testing::TestParamInfo<ExtensibleCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(BuildCaptureMediaType, ReusesTheRecordsBlockOfTheSameLength) {
     CaptureFormat format;
@@ -175,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestCaptureMediaTypeTest, testing::Values(
     TestCase{"Video", MEDIATYPE_Video, FORMAT_WaveFormatEx, {}, E_INVALIDARG},
     TestCase{"OtherFormatType", MEDIATYPE_Audio, FORMAT_VideoInfo, {}, E_INVALIDARG},
     TestCase{"BlockShorterThanTheTag", MEDIATYPE_Audio, FORMAT_WaveFormatEx, {1}, E_INVALIDARG}),
-    [](const testing::TestParamInfo<TestCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(TestCaptureMediaType, NullBlockWithALengthIsRefusedUnread) {
     AM_MEDIA_TYPE type = {};
@@ -270,11 +262,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeliverableFormatTest, testing::Values(
                         return type;
                     },
                     VFW_E_TYPE_NOT_ACCEPTED}),
-    [](const testing::TestParamInfo<DeliverableCase>& info) { return info.param.name; });
+    CaseName());
 
 bool SameFormat(const CaptureFormat& a, const CaptureFormat& b) {
     return a.Channels == b.Channels && a.BitsPerSample == b.BitsPerSample && a.SampleRate == b.SampleRate &&
-           a.ByteRate == b.ByteRate && a.ChannelMask == b.ChannelMask && a.BufferBytes == b.BufferBytes;
+           a.ByteRate() == b.ByteRate() && a.ChannelMask == b.ChannelMask && a.BufferBytes == b.BufferBytes;
 }
 
 TEST(AdoptFormat, TakesOverPlainAndExtensibleBlocks) {
@@ -283,11 +275,11 @@ TEST(AdoptFormat, TakesOverPlainAndExtensibleBlocks) {
     EXPECT_EQ(format.Channels, 1);
     EXPECT_EQ(format.BitsPerSample, 8);
     EXPECT_EQ(format.SampleRate, 22050u);
-    EXPECT_EQ(format.ByteRate, 22050u);
+    EXPECT_EQ(format.ByteRate(), 22050u);
     EXPECT_EQ(format.ChannelMask, 0x55u);  // a plain block keeps the mask
     ASSERT_EQ(AdoptFormat(format, TypeFor(WAVE_FORMAT_EXTENSIBLE, 4, 24, 96000, 0)), S_OK);
     EXPECT_EQ(format.ChannelMask, 0u);
-    EXPECT_EQ(format.ByteRate, 4u * 3 * 96000);
+    EXPECT_EQ(format.ByteRate(), 4u * 3 * 96000);
 }
 
 TEST(AdoptFormat, RecordedMaskSurvivesLaterPlainFormats) {

@@ -1,7 +1,9 @@
 #include "GatedAllocator.h"
 
+#include "Event.h"
+
 GatedAllocator::GatedAllocator()
-    : decommitting_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), opened_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : decommitting_(NewEvent(EventReset::Manual)), opened_(NewEvent(EventReset::Manual)) {}
 
 bool GatedAllocator::WaitForDecommit(DWORD timeoutMs) {
     return WaitForSingleObject(decommitting_.get(), timeoutMs) == WAIT_OBJECT_0;

@@ -202,7 +202,7 @@ TEST_P(RefusedFormatTest, ChangesNeitherTheFormatNorTheConnectionType) {
     EXPECT_EQ(pin->SetFormat(&type), c.result);
     EXPECT_EQ(pin->Format.Channels, 2);
     EXPECT_EQ(pin->Format.SampleRate, 48000u);
-    EXPECT_EQ(pin->Format.ByteRate, 192000u);
+    EXPECT_EQ(pin->Format.ByteRate(), 192000u);
     EXPECT_TRUE(pin->ConnectionType == before);
     EXPECT_EQ(Wave(ReportedFormat(pin)).nChannels, 2);
 }
@@ -226,7 +226,7 @@ TEST_F(CaptureTest, SetFormatAdoptsANewFormatWhileStopped) {
     EXPECT_TRUE(pin->ConnectionType == six);
     EXPECT_EQ(pin->Format.Channels, 6);
     EXPECT_EQ(pin->Format.ChannelMask, 0x60Fu);
-    EXPECT_EQ(pin->Format.ByteRate, 576000u);
+    EXPECT_EQ(pin->Format.ByteRate(), 576000u);
     const CMediaTypeRecord reported = ReportedFormat(pin);
     EXPECT_TRUE(reported == six);
 }

@@ -365,7 +365,7 @@ TEST_F(CaptureTest, AFormatWithoutAByteRateGivesSamplesWithoutDuration) {
     CMediaTypeRecord noRate;
     MakePcmType(&noRate, 0, 2, 16);
     ASSERT_EQ(AdoptFormat(pin->Format, noRate), S_OK);
-    ASSERT_EQ(pin->Format.ByteRate, 0u);
+    ASSERT_EQ(pin->Format.ByteRate(), 0u);
     ASSERT_EQ(Filter()->Pause(), S_OK);
     ASSERT_TRUE(sink.WaitForReceives(3, kHangGuardMs));
     ASSERT_TRUE(StopWithin(kHangGuardMs));

@@ -1,5 +1,6 @@
 #include "CaptureFixture.h"
 #include "ClassOverride.h"
+#include "Event.h"
 #include "GatedAllocator.h"
 #include "OsprelFilterRegistration.h"
 #include "WavFileWriter.h"
@@ -159,7 +160,7 @@ TEST(OsprelFilterRegistration, DescribesOneOutputPinOfAnyAudio) {
 // Records what the sample grabber shows it: every sample's bytes and times.
 class GrabbedSamples : public ISampleGrabberCB {
 public:
-    GrabbedSamples() : arrived_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    GrabbedSamples() : arrived_(NewEvent(EventReset::Automatic)) {}
 
     std::vector<TestSinkPin::Received> samples;
     std::atomic<int> count{0};

@@ -1,10 +1,12 @@
 #include "ScriptedDevice.h"
 
+#include "Event.h"
+
 ScriptedDevice::ScriptedDevice()
-    : cancelled_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      waitBegun_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      stalled_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      resumed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : cancelled_(NewEvent(EventReset::Automatic)),
+      waitBegun_(NewEvent(EventReset::Manual)),
+      stalled_(NewEvent(EventReset::Manual)),
+      resumed_(NewEvent(EventReset::Manual)) {}
 
 bool ScriptedDevice::WaitForWaiter(DWORD timeoutMs) {
     return WaitForSingleObject(waitBegun_.get(), timeoutMs) == WAIT_OBJECT_0;

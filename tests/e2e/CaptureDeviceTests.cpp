@@ -4,6 +4,8 @@
 // capture graph builder into the platform's sample grabber, delivers its source. No
 // Halcyra header is used: only the platform's interfaces.
 #include "CaptureHost.h"
+#include "CaseName.h"
+#include "ClassIdText.h"
 #include "ClassOverride.h"
 #include "FilterLoader.h"
 #include "HostFormatChoice.h"
@@ -113,8 +115,8 @@ std::optional<CategoryInstance> InstanceNamed(const std::wstring& name) {
 }
 
 bool ClassKeyExists(const CLSID& classId) {
-    WCHAR text[39];
-    StringFromGUID2(classId, text, 39);
+    WCHAR text[kClassIdUnits];
+    StringFromGUID2(classId, text, kClassIdUnits);
     HKEY key = nullptr;
     const std::wstring path = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -142,8 +144,8 @@ HRESULT RegisterInstance(const CLSID& classId, const wchar_t* name, const VARIAN
 // Straight from the registry: the runtime's 64-bit UnregisterFilter with a category
 // does not keep the caller's callee-saved registers (see CaptureDeviceRegistration.cpp).
 void UnregisterInstance(const wchar_t* name) {
-    WCHAR category[39];
-    StringFromGUID2(CLSID_AudioInputDeviceCategory, category, 39);
+    WCHAR category[kClassIdUnits];
+    StringFromGUID2(CLSID_AudioInputDeviceCategory, category, kClassIdUnits);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + category + L"\\Instance\\" + name).c_str());
 }
 
@@ -408,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapabilityChosen, testing::Values(
     FormatCase{"Mono16Bit44100", 1, 44100, 1, 16, 0},
     FormatCase{"Mono8Bit16000", 1, 16000, 1, 8, 0},
     FormatCase{"SixChannelExtensible", 2, 48000, 6, 16, 0x3F}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The suggestion also sets the device's period, so every sample is full: with the
 // library's own 10 ms period a 25 ms buffer would get 10 ms samples.
@@ -476,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, BadInstance, testing::Values(
     BadSourceCase{"NoSource", VT_EMPTY, 0, E_INVALIDARG},
     BadSourceCase{"UnknownOpenValue", VT_I4, 7, E_INVALIDARG},
     BadSourceCase{"WrongType", VT_ARRAY | VT_UI1, 0, DISP_E_TYPEMISMATCH}),
-    [](const testing::TestParamInfo<BadSourceCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(CaptureDevices, TheToolListsTheRegisteredInstances) {
     const ProgramRun run = RunProgram(Quoted(ProgramFolder() + L"halcyra-capture.exe") + L" --list", true);

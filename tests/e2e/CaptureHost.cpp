@@ -2,6 +2,7 @@
 
 #include "PropertyBagText.h"
 #include "Timing.h"
+#include "Variant.h"
 
 #include <initguid.h>
 
@@ -66,14 +67,12 @@ std::vector<std::wstring> ActiveEndpointNames() {
     for (UINT index = 0; index < count; ++index) {
         ComPtr<IMMDevice> device;
         ComPtr<IPropertyStore> properties;
-        PROPVARIANT value;
-        PropVariantInit(&value);
+        UniquePropVariant value;
         if (SUCCEEDED(collection->Item(index, device.put())) &&
             SUCCEEDED(device->OpenPropertyStore(STGM_READ, properties.put())) &&
-            SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &value)) && value.vt == VT_LPWSTR) {
-            names.emplace_back(value.pwszVal);
+            SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, value.put())) && value->vt == VT_LPWSTR) {
+            names.emplace_back(value->pwszVal);
         }
-        PropVariantClear(&value);
     }
     return names;
 }

@@ -1,16 +1,11 @@
 #include "ParkingAllocator.h"
 
 #include "ComPtr.h"
+#include "Event.h"
 #include "Results.h"
 #include "Timing.h"
 
 #include <new>
-
-namespace {
-
-UniqueHandle NewEvent() { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
-
-}  // namespace
 
 HRESULT ParkingAllocator::Create(ParkingAllocator** allocator) {
     RETURN_HR_IF_NULL(E_POINTER, allocator);
@@ -23,7 +18,10 @@ HRESULT ParkingAllocator::Create(ParkingAllocator** allocator) {
     return S_OK;
 }
 
-ParkingAllocator::ParkingAllocator() : parked_(NewEvent()), decommitting_(NewEvent()), served_(NewEvent()) {}
+ParkingAllocator::ParkingAllocator()
+    : parked_(NewEvent(EventReset::Manual)),
+      decommitting_(NewEvent(EventReset::Manual)),
+      served_(NewEvent(EventReset::Manual)) {}
 
 bool ParkingAllocator::WaitUntilParked(DWORD timeoutMs) {
     return WaitForSingleObject(parked_.get(), timeoutMs) == WAIT_OBJECT_0;

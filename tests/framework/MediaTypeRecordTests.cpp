@@ -1,5 +1,7 @@
 #include "MediaTypeRecord.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatchesPatternTest, testing::Values(
     PatternCase{"FormatWithEqualBlock", GUID_NULL, GUID_NULL, FORMAT_WaveFormatEx, {1, 2, 3, 4}, true},
     PatternCase{"FormatWithOtherBlock", GUID_NULL, GUID_NULL, FORMAT_WaveFormatEx, {1, 2, 3, 5}, false},
     PatternCase{"OtherFormatType", GUID_NULL, GUID_NULL, FORMAT_VideoInfo, {1, 2, 3, 4}, false}),
-    [](const testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(MediaTypeRecord, PatternWithFormatTypeAndNoBlockMatchesOnlyBlocklessTypes) {
     CMediaTypeRecord pattern = AudioRecord({});

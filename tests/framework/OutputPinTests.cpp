@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FakeAllocator.h"
 #include "ObjectCore.h"
 #include "TestSinkPin.h"
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AllocatorChoiceTest, testing::Values(
     AllocatorCase{"PeerHasNone", VFW_E_NO_ALLOCATOR, false, S_OK, false},
     AllocatorCase{"PeerAllocatorRefusedByBufferSize", S_OK, true, S_OK, false},
     AllocatorCase{"PeerRefusesItsOwn", S_OK, false, E_FAIL, false}),
-    [](const testing::TestParamInfo<AllocatorCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(OutputPinTest, AlignmentOfZeroOrNoneBecomesOne) {
     sink.fillsRequirements = true;

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ComPtr.h"
 #include "FakePeerPin.h"
 #include "LeakCheck.h"
@@ -362,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"TellingErrorAndNoOwnList", S_FALSE, E_ACCESSDENIED, S_FALSE, true, E_ACCESSDENIED},
         SearchCase{"FirstTellingErrorOfAListWins", E_ACCESSDENIED, E_HANDLE, S_FALSE, true, E_ACCESSDENIED},
         SearchCase{"OwnListsTellingError", S_FALSE, S_FALSE, E_HANDLE, false, E_HANDLE}),
-    [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A peer that takes the type but fails its own side of the connection: the vague
 // codes say nothing, every other code is the result of the search.

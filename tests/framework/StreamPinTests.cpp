@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ObjectCore.h"
 #include "ProcessCounts.h"
 #include "TestSinkPin.h"
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkerRequestTest, testing::Values(
     RequestCase{"DeliveringStop", true, RequestStop, S_OK, false},
     RequestCase{"DeliveringExit", true, RequestExit, E_UNEXPECTED, true},
     RequestCase{"DeliveringUnknown", true, 9, E_UNEXPECTED, true}),
-    [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(StreamPinTest, FailedStartupEndsTheThreadAndBlocksTheNextActive) {
     Connect();
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, DeliveryEndingTest, testing::Values(
     EndingCase{"OddSuccessCode", 2, S_OK, 2, 1, true},
     EndingCase{"PeerWantsNoMore", S_OK, S_FALSE, S_OK, 0, false},
     EndingCase{"PeerFails", S_OK, E_UNEXPECTED, S_OK, 0, false}),
-    [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(StreamPinTest, PauseAfterAnEndedDeliveryStartsItAgain) {
     Connect();

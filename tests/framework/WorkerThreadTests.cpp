@@ -31,7 +31,7 @@ public:
         return MainBody(*this);
     }
 
-    HANDLE Thread() const { return ThreadHandle; }
+    HANDLE Thread() const { return ThreadHandle.get(); }
 
     std::atomic<int> MainRuns{0};
 

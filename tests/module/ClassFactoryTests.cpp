@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ClassFactoryObject.h"
 #include "ComPtr.h"
 #include "ModuleEntry.h"
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GetClassObjectCase{"UnlistedClass", &kUnlistedClass, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
                     // The interface is tested before the class is looked up.
                     GetClassObjectCase{"UnlistedClassOtherInterface", &kUnlistedClass, &IID_IPersist, E_NOINTERFACE}),
-    [](const testing::TestParamInfo<GetClassObjectCase>& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST(DllGetClassObject, NullOutPointerIsRefused) {
     EXPECT_EQ(DllGetClassObject(CLSID_UnitFilter, IID_IClassFactory, nullptr), E_POINTER);
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Written::Nothing},
         CreateCase{"NoObjectWithoutStatus", &CLSID_NoObjectNoStatus, false, &IID_IPersist, E_OUTOFMEMORY,
                    Written::Nothing}),
-    [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST(ClassFactory, CreateInstanceRefusesNullOutPointer) {
     ComPtr<IClassFactory> factory = FactoryFor(CLSID_UnitFilter);

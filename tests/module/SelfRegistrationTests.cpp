@@ -1,5 +1,6 @@
 #include "SelfRegistration.h"
 
+#include "CaseName.h"
 #include "ComPtr.h"
 #include "MapperDoubles.h"
 #include "ModuleEntry.h"
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mapper2Case{"UnregisterFindsNoEntry", FALSE, kNotRegistered, S_OK, S_OK, kUnregisterOnly, false},
         // The server keys stay while the filter entry could not be removed.
         Mapper2Case{"UnregisterFails", FALSE, kAccessDenied, S_OK, kAccessDenied, kUnregisterOnly, true}),
-    [](const testing::TestParamInfo<Mapper2Case>& info) { return std::string(info.param.Name); });
+    CaseName());
 
 class MapperUnavailable : public SelfRegistration, public testing::WithParamInterface<bool> {};
 
@@ -290,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FallbackCase{"Unregistered", FALSE, nullptr, S_OK, S_OK, 1, false},
                     FallbackCase{"UnregisterFindsNoEntry", FALSE, "UnregisterFilter", kNotRegistered, S_OK, 1, false},
                     FallbackCase{"UnregisterFails", FALSE, "UnregisterFilter", kAccessDenied, kAccessDenied, 1, true}),
-    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.Name); });
+    CaseName());
 
 TEST_F(SelfRegistration, PlatformFilterMapperStandsInForAMissingMapper2) {
     gMapper2Source.Failure = REGDB_E_CLASSNOTREG;
@@ -371,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedKeyCase{"SubkeyNotWrittenByTheModule", [] { return std::string("Deeper"); }, 1},
                     RefusedKeyCase{"ServerKey", [] { return std::string("InprocServer32"); }, 3},
                     RefusedKeyCase{"ClassKey", UnitFilterKey, 4}),
-    [](const testing::TestParamInfo<RefusedKeyCase>& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // The narrow registry functions spell such a name with a substitute character, under
 // which the key cannot be opened: the walk must still end.
@@ -421,6 +422,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TextsThatMustFit,
                                          TextCase{"PathOf259Bytes", 10, 259, S_OK},
                                          TextCase{"PathOf260Bytes", 10, 260, kTooLong},
                                          TextCase{"NoName", -1, 10, E_POINTER}),
-                         [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.Name); });
+                         CaseName());
 
 }  // namespace

@@ -13,6 +13,6 @@ const FilterSetup kTestServerSetup = {&CLSID_TestServer, kTestServerName, kTestF
 }  // namespace
 
 extern const FactoryEntry FactoryTable[] = {
-    {kTestServerName, &CLSID_TestServer, CreateTestServer, nullptr, &kTestServerSetup},
+    {kTestServerName, &CLSID_TestServer, CreateTestServer, nullptr, &kTestServerSetup, nullptr},
 };
 extern const int FactoryCount = 1;

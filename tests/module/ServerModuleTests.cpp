@@ -1,6 +1,7 @@
 // halcyra_testmodule.ax as the platform uses a module: regsvr32 registers it in another
 // process, and this process, which never loaded it, creates its class through the
 // registry, finds it through the filter mapper and lets the runtime unload it.
+#include "CaseName.h"
 #include "ComPtr.h"
 #include "Handles.h"
 #include "HalcyraControl.h"
@@ -110,7 +111,7 @@ TEST_P(RegisteredModule, RegistersForTheRuntimeAndUnregistersCompletely) {
 INSTANTIATE_TEST_SUITE_P(Modules, RegisteredModule, testing::Values(
     RegisteredCase{"TestModule", kModuleFile, &CLSID_TestServer, kTestServerName},
     RegisteredCase{"CaptureFilter", L"halcyra.ax", &CLSID_OsprelFilter, L"Varnock Halcyra Filter"}),
-    [](const testing::TestParamInfo<RegisteredCase>& info) { return std::string(info.param.Name); });
+    CaseName());
 
 // CoFreeUnusedLibraries itself never unloads here (the runtime keeps Windows' delay);
 // the Ex form with no delay asks DllCanUnloadNow at once.

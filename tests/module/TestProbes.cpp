@@ -1,5 +1,6 @@
 #include "TestProbes.h"
 
+#include "ClassIdText.h"
 #include "ComPtr.h"
 #include "PropertyBagText.h"
 
@@ -8,8 +9,8 @@
 #include <vector>
 
 std::string GuidText(const GUID& guid) {
-    WCHAR text[39];
-    StringFromGUID2(guid, text, 39);
+    WCHAR text[kClassIdUnits];
+    StringFromGUID2(guid, text, kClassIdUnits);
     return NarrowText(text);
 }
 

@@ -32,10 +32,12 @@ void RecordInit(BOOL loading, const CLSID* classId) { InitCalls.push_back({loadi
 extern const FilterSetup UnitFilterSetup = {&CLSID_UnitFilter, kUnitFilterName, kTestFilterMerit, 1, &TestOutputPin};
 
 extern const FactoryEntry FactoryTable[] = {
-    {kUnitFilterName, &CLSID_UnitFilter, CreateUnitFilter, nullptr, &UnitFilterSetup},
-    {L"Halcyra Unit Helper", &CLSID_UnitHelper, CreateUnitHelper, RecordInit, nullptr},
-    {L"Halcyra Unit Failing Construction", &CLSID_FailingConstruction, CreateFailingConstruction, RecordInit, nullptr},
-    {L"Halcyra Unit No Object With Status", &CLSID_NoObjectWithStatus, CreateNoObjectWithStatus, nullptr, nullptr},
-    {L"Halcyra Unit No Object", &CLSID_NoObjectNoStatus, CreateNoObjectNoStatus, nullptr, nullptr},
+    {kUnitFilterName, &CLSID_UnitFilter, CreateUnitFilter, nullptr, &UnitFilterSetup, nullptr},
+    {L"Halcyra Unit Helper", &CLSID_UnitHelper, CreateUnitHelper, RecordInit, nullptr, nullptr},
+    {L"Halcyra Unit Failing Construction", &CLSID_FailingConstruction, CreateFailingConstruction, RecordInit, nullptr,
+     nullptr},
+    {L"Halcyra Unit No Object With Status", &CLSID_NoObjectWithStatus, CreateNoObjectWithStatus, nullptr, nullptr,
+     nullptr},
+    {L"Halcyra Unit No Object", &CLSID_NoObjectNoStatus, CreateNoObjectNoStatus, nullptr, nullptr, nullptr},
 };
 extern const int FactoryCount = sizeof FactoryTable / sizeof FactoryTable[0];

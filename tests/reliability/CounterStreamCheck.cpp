@@ -1,5 +1,7 @@
 #include "CounterStreamCheck.h"
 
+#include "Event.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,7 +9,7 @@ CounterStreamCheck::CounterStreamCheck(DWORD frameBytes, DWORD byteRate, ULONGLO
     : frameBytes_(frameBytes),
       byteRate_(byteRate),
       targetBytes_(targetBytes),
-      target_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      target_(NewEvent(EventReset::Manual)) {}
 
 bool CounterStreamCheck::WaitForTarget(DWORD timeoutMs) {
     return WaitForSingleObject(target_.get(), timeoutMs) == WAIT_OBJECT_0;

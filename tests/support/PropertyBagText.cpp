@@ -1,12 +1,10 @@
 #include "PropertyBagText.h"
 
-#include <oleauto.h>
+#include "Variant.h"
 
 std::wstring ReadBagText(IPropertyBag* bag, const wchar_t* name) {
-    VARIANT value;
-    VariantInit(&value);
+    UniqueVariant value;
     std::wstring text;
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) text = value.bstrVal;
-    VariantClear(&value);
+    if (SUCCEEDED(bag->Read(name, value.put(), nullptr)) && value->vt == VT_BSTR) text = value->bstrVal;
     return text;
 }

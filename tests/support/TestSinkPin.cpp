@@ -1,10 +1,12 @@
 #include "TestSinkPin.h"
 
+#include "Event.h"
+
 #include <cstring>
 
 TestSinkPin::TestSinkPin()
-    : unblocked_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      receivedSignal_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    : unblocked_(NewEvent(EventReset::Manual)),
+      receivedSignal_(NewEvent(EventReset::Automatic)) {}
 
 TestSinkPin::~TestSinkPin() { Unblock(); }
 

@@ -44,7 +44,7 @@ public:
     // Waits until the delivery loop has returned count times in all.
     bool WaitForLoopEnds(int count, DWORD timeoutMs);
     bool WaitForFills(int count, DWORD timeoutMs);
-    HANDLE Thread() const { return ThreadHandle; }
+    HANDLE Thread() const { return ThreadHandle.get(); }
     using CStreamPinCore::EndWorker;
 };
 

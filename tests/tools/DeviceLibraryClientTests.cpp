@@ -1,5 +1,6 @@
 // The tool's side of the device library, with the real VNIntrfc.dll beside the test.
 #include "DeviceLibraryClient.h"
+#include "DeviceLibraryText.h"
 #include "FilterLoader.h"
 #include "VNIntrfc.h"
 
@@ -124,7 +125,7 @@ TEST_F(DeviceLibraryClientTest, AMissingLibraryFailsEveryOperationAndIsExplained
     EXPECT_EQ(library.ReadMark(&mark), missing);
     std::vector<DeviceLoss> losses;
     EXPECT_EQ(library.ReadLosses(0, &losses), missing);
-    EXPECT_NE(library.Explain(missing).find(L"C:\\no such folder\\VNIntrfc.dll"), std::wstring::npos);
+    EXPECT_NE(ExplainLibraryFailure(library, missing).find(L"C:\\no such folder\\VNIntrfc.dll"), std::wstring::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "CaptureRing.h"
 
+#include "CaseName.h"
+#include "Event.h"
 #include "Handles.h"
 #include "ManualClock.h"
 #include "Timing.h"
@@ -39,7 +41,8 @@ protected:
     }
 
     ManualClock clock;
-    CaptureRing ring{clock};
+    CounterSink counts;
+    CaptureRing ring{clock, counts};
 };
 
 struct OverrunCase {
@@ -62,7 +65,7 @@ TEST_P(CaptureRingOverrun, DropsTheOldestWholeFramesAndCountsThem) {
     const UINT32 kept = next - test.firstKept;
     EXPECT_EQ(ring.Available(), kept * kFrameBytes);
     EXPECT_EQ(ReadAll(), Frames(test.firstKept, kept));
-    const RingCounters counters = ring.Counters();
+    CounterTotals& counters = counts.Device();
     EXPECT_EQ(counters.FramesCaptured, next);
     EXPECT_EQ(counters.OverrunFrames, test.overrunFrames);
     EXPECT_EQ(counters.Overruns, test.overruns);
@@ -75,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, CaptureRingOverrun,
                                          OverrunCase{"ManySmall", {3, 3, 3, 3, 3}, 5, 5, 2},
                                          OverrunCase{"WrapsTwice", {7, 7, 7}, 11, 11, 2},
                                          OverrunCase{"LargerThanTheRing", {2, 25}, 17, 17, 1}),
-                         [](const testing::TestParamInfo<OverrunCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(CaptureRingTest, ReadCopiesAtMostTheAskedCountInWholeFrames) {
     Write(0, 6);
@@ -98,14 +101,14 @@ TEST_F(CaptureRingTest, ReadCopiesAtMostTheAskedCountInWholeFrames) {
 TEST_F(CaptureRingTest, EachWriteIsStampedWithTheClockBesideTheSourcesTimes) {
     clock.Advance(500);
     ring.Write(Frames(0, 2).data(), 2, 300, 200);
-    RingCounters counters = ring.Counters();
+    RingPosition counters = ring.Position();
     EXPECT_EQ(counters.LastCaptureTime, 300);
     EXPECT_EQ(counters.LastWriteTime, 500);
     EXPECT_EQ(counters.LastDeviceTime, 200);
     // Silence comes from no packet.
     clock.Advance(100);
     ring.WriteSilence(1, 0, 550);
-    counters = ring.Counters();
+    counters = ring.Position();
     EXPECT_EQ(counters.LastCaptureTime, 550);
     EXPECT_EQ(counters.LastWriteTime, 600);
     EXPECT_EQ(counters.LastDeviceTime, 0);
@@ -120,7 +123,7 @@ TEST_F(CaptureRingTest, PeekLeavesTheBytesAndFlushDropsThemUncounted) {
     EXPECT_EQ(ring.Available(), 12u);
     ring.Flush();
     EXPECT_EQ(ring.Available(), 0u);
-    const RingCounters counters = ring.Counters();
+    CounterTotals& counters = counts.Device();
     EXPECT_EQ(counters.FramesFlushed, 3u);
     EXPECT_EQ(counters.OverrunFrames, 0u);
     EXPECT_EQ(counters.FramesRead, 0u);
@@ -156,7 +159,7 @@ TEST_F(CaptureRingTest, WaitEndsWhenDataArrivesFromAnotherThread) {
 
 TEST_F(CaptureRingTest, ACancelFromAnotherThreadEndsABlockedWait) {
     HRESULT waited = E_FAIL;
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle done(NewEvent(EventReset::Manual));
     std::thread waiter([&] {
         waited = ring.Wait(INFINITE);
         SetEvent(done.get());
@@ -226,7 +229,8 @@ private:
 TEST(CaptureRingOnDemand, IsAlwaysReadyAndServesFramesInOrder) {
     Counting producer;
     ManualClock clock;
-    CaptureRing ring(clock);
+    CounterSink counts;
+    CaptureRing ring(clock, counts);
     ring.Open(kFrameBytes, kCapacityFrames, &producer);
     EXPECT_EQ(ring.Available(), kCapacityFrames * kFrameBytes);
     EXPECT_EQ(ring.Wait(INFINITE), S_OK);
@@ -236,8 +240,8 @@ TEST(CaptureRingOnDemand, IsAlwaysReadyAndServesFramesInOrder) {
     EXPECT_EQ(out, Frames(0, 3));
     ASSERT_EQ(ring.Read(out.data(), static_cast<UINT32>(out.size()), true, &copied), S_OK);
     EXPECT_EQ(out, Frames(3, 3));
-    EXPECT_EQ(ring.Counters().FramesRead, 6u);
-    EXPECT_EQ(ring.Counters().OverrunFrames, 0u);
+    EXPECT_EQ(counts.Device().FramesRead, 6u);
+    EXPECT_EQ(counts.Device().OverrunFrames, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "DeviceSettings.h"
 
+#include "CaseName.h"
 #include "ScopedSettings.h"
 #include "VNIntrfc.h"
 
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const DeviceSettings& s) { return s.WavFile.empty(); }},
         RegistryTypeCase{"PathAsTextList", L"WavFile", REG_MULTI_SZ, MultiTextBytes(L"C:\\take.wav"), nullptr},
         RegistryTypeCase{"PathAsBinary", L"WavFile", REG_BINARY, TextBytes(L"C:\\take.wav"), nullptr}),
-    [](const testing::TestParamInfo<RegistryTypeCase>& info) { return info.param.name; });
+    CaseName());
 
 // The value at fault is reported as it is stored, so that the variable it names shows.
 TEST(DeviceSettingsRegistry, ReportsAnUndefinedVariableAsStored) {

@@ -1,5 +1,6 @@
 // IRecordingDiagnostics: why the last Open or GetFormat of a device failed, and where a
 // setting comes from, through the loaded VNIntrfc.dll as a host asks it.
+#include "CaseName.h"
 #include "LoadedLibrary.h"
 #include "Results.h"
 #include "ScopedSettings.h"
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VN_E_WAV_FORMAT, VN_ENV_WAV_FILE, kNone, VN_ORIGIN_ENVIRONMENT, nullptr},
         DiagnosisCase{"AGoodWavFileLeavesNoFault", {}, WavKind::Matching, Where::Environment, VN_SOURCE_WAV_FILE, S_OK,
                       kNone, kNone, VN_ORIGIN_DEFAULT, L""}),
-    [](const testing::TestParamInfo<DiagnosisCase>& info) { return info.param.Name; });
+    CaseName());
 
 TEST_F(LibraryDiagnostics, AValueOfAnUnusableTypeIsNamedWithAnEmptyValue) {
     CaseSettings settings;
@@ -282,6 +283,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AMalformedValue", {Env(VN_ENV_CHANNELS, L"9")}, VN_ENV_CHANNELS, S_OK, VN_E_BAD_SETTING,
                  VN_ORIGIN_ENVIRONMENT, L"9"},
         ReadCase{"ANameThatIsNoSetting", {}, L"VNINTRFC_VOLUME", E_INVALIDARG, S_OK, VN_ORIGIN_DEFAULT, L""}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.Name; });
+    CaseName());
 
 }  // namespace

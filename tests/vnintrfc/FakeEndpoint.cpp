@@ -1,5 +1,6 @@
 #include "FakeEndpoint.h"
 
+#include "Event.h"
 #include "Timing.h"
 
 #include <audioclient.h>
@@ -44,7 +45,7 @@ private:
 
 }  // namespace
 
-FakeDevice::FakeDevice() : opened_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+FakeDevice::FakeDevice() : opened_(NewEvent(EventReset::Automatic)) {}
 
 void FakeDevice::ScriptOpens(std::vector<HRESULT> results) {
     SectionLock hold(section_);

@@ -4,21 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-namespace {
-
-HMODULE LoadBesideProgram() { return LoadLibraryW((ModuleFolder(nullptr) + L"VNIntrfc.dll").c_str()); }
-
-}  // namespace
-
-LoadedLibrary::LoadedLibrary()
-    : module_(LoadBesideProgram()),
-      create_(module_ == nullptr ? nullptr : ProcAddress<PFN_VNCREATEINSTANCE>(module_, "VNCreateInstance")) {}
-
-LoadedLibrary::~LoadedLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
+LoadedLibrary::LoadedLibrary() { Load(ModuleFolder(nullptr)); }
 
 ComPtr<IRecordingDevice> NewLibraryDevice(const LoadedLibrary& library) {
     ComPtr<IRecordingDevice> device;

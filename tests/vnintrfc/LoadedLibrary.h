@@ -1,26 +1,19 @@
-// VNIntrfc.dll as a host loads it, and its recording device called as the capture
-// pin calls it: through a table of entries laid out by position.
+// VNIntrfc.dll as a host loads it, through the library's client, and its recording
+// device called as the capture pin calls it: through a table of entries laid out by
+// position.
 #pragma once
 
 #include "ComPtr.h"
+#include "DeviceLibraryClient.h"
 #include "VNIntrfc.h"
 
 #include <windows.h>
 
-class LoadedLibrary {
+// The library loaded from the test program's own folder.
+class LoadedLibrary : public DeviceLibraryClient {
 public:
-    // Loads the library from the test program's own folder.
     LoadedLibrary();
-    ~LoadedLibrary();
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    HMODULE Module() const { return module_; }
-    PFN_VNCREATEINSTANCE Create() const { return create_; }
-
-private:
-    HMODULE module_;
-    PFN_VNCREATEINSTANCE create_;
+    PFN_VNCREATEINSTANCE Create() const { return CreateInstanceEntry(); }
 };
 
 // A recording device made by the loaded library, none if it did not load. Declared

@@ -1,9 +1,10 @@
 #include "ManualClock.h"
 
+#include "Event.h"
 #include "Timing.h"
 
 ManualClock::ManualClock()
-    : advanced_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), idle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : advanced_(NewEvent(EventReset::Automatic)), idle_(NewEvent(EventReset::Manual)) {}
 
 INT64 ManualClock::Now() {
     SectionLock hold(section_);

@@ -1,5 +1,7 @@
 // The library's own clock on the real timer of the system: its promises, and how late
 // it wakes, printed as a figure (never asserted). Its margin, learnt from the timer's wakes.
+#include "CaseName.h"
+#include "Event.h"
 #include "PacingClock.h"
 #include "TimerMargin.h"
 
@@ -21,7 +23,7 @@ constexpr INT64 kMillisecond = 10000;
 class RealClock : public testing::Test {
 protected:
     PerformanceClock clock;
-    UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle stop{NewEvent(EventReset::Manual)};
 };
 
 TEST_F(RealClock, NeverWakesBeforeTheDeadline) {
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MarginCase{"AStrayRisesByHalfAMillisecond", Then(OnTime(200), {50000}), 5000},
                     MarginCase{"NeverMoreThanTwoMilliseconds", {50000, 50000, 50000}, 20000},
                     MarginCase{"APreciseTimerNeverLateNone", Then(OnTime(150), {800, 500, 900}), 0}),
-    [](const testing::TestParamInfo<MarginCase>& info) { return info.param.name; });
+    CaseName());
 
 INT64 ThreadCpu() {
     FILETIME created;

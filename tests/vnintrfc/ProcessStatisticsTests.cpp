@@ -1,7 +1,6 @@
 // The sums of every device of the process, read through the library's second export
 // as a host reads them that does not hold the devices.
 #include "LoadedLibrary.h"
-#include "ModuleLookup.h"
 #include "Results.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
@@ -32,11 +31,9 @@ protected:
     }
 
     LoadedLibrary library;
-    PFN_VNGETPROCESSSTATISTICS totals_ =
-        ProcAddress<PFN_VNGETPROCESSSTATISTICS>(library.Module(), "VNGetProcessStatistics");
-    PFN_VNGETPROCESSSTATISTICSEX totalsEx_ =
-        ProcAddress<PFN_VNGETPROCESSSTATISTICSEX>(library.Module(), "VNGetProcessStatisticsEx");
-    PFN_VNGETPROCESSLOSS loss_ = ProcAddress<PFN_VNGETPROCESSLOSS>(library.Module(), "VNGetProcessLoss");
+    PFN_VNGETPROCESSSTATISTICS totals_ = library.ProcessStatisticsEntry();
+    PFN_VNGETPROCESSSTATISTICSEX totalsEx_ = library.ProcessStatisticsExEntry();
+    PFN_VNGETPROCESSLOSS loss_ = library.ProcessLossEntry();
 };
 
 TEST_F(ProcessStatistics, AreExportedUndecoratedAndRefuseANullPointer) {

@@ -1,8 +1,10 @@
 // The system-device source against a real capture endpoint of the runtime: the tests'
 // private sound server (scripts/audio-server), fed a known tone from the Linux side.
 // Without a server they skip; scripts/test starts one, so in CI they run.
+#include "CaseName.h"
 #include "ComApartment.h"
 #include "ComPtr.h"
+#include "Event.h"
 #include "Handles.h"
 #include "LinuxCommand.h"
 #include "LoadedLibrary.h"
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RealEndpointTone,
                          testing::Values(ToneCase{"Default", L"", L"", 48000, 2},
                                          ToneCase{"Mono16k", L"16000", L"1", 16000, 1},
                                          ToneCase{"ShortPeriod", L"", L"", 48000, 2, L"2"}),
-                         [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+                         CaseName());
 
 // What the audio engine itself offers a shared stream of its own format on the
 // default recording device: its shortest period through IAudioClient3 where that
@@ -214,7 +216,7 @@ TEST_P(RealEndpointPeriod, NoPacketIsLongerThanThePeriodTheEngineOffers) {
     RecordProperty("engine_period_answer", static_cast<int>(engine.engineAnswer));
     RecordProperty("shortest_frames", static_cast<int>(engine.shortestFrames));
     WasapiOpener opener(-1, GetParam().wantedPeriod);
-    UniqueHandle samplesReady(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    UniqueHandle samplesReady(NewEvent(EventReset::Automatic));
     std::unique_ptr<CaptureEndpoint> endpoint;
     ASSERT_EQ(opener.Open(engine.rate, samplesReady.get(), &endpoint), S_OK);
     ASSERT_EQ(endpoint->Start(), S_OK);
@@ -237,7 +239,7 @@ TEST_P(RealEndpointPeriod, NoPacketIsLongerThanThePeriodTheEngineOffers) {
 
 INSTANTIATE_TEST_SUITE_P(Wanted, RealEndpointPeriod,
                          testing::Values(PeriodCase{"TheDefault", 100000, false}, PeriodCase{"Shorter", 10000, true}),
-                         [](const testing::TestParamInfo<PeriodCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
     SKIP_WITHOUT_AUDIO_SERVER();

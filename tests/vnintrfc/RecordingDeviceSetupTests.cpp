@@ -1,6 +1,7 @@
 // IRecordingDeviceSetup of the library's device object: a format and a period given
 // before Open and used instead of the settings', the system recording devices listed
 // with their identifiers, and one opened by its identifier.
+#include "CaseName.h"
 #include "LoadedLibrary.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, GivenFormat, testing::Values(
     FormatCase{"Stereo16Bit44100", 2, 44100, 16, false},
     FormatCase{"SixChannels24Bit", 6, 48000, 24, true},
     FormatCase{"EightChannels32Bit", 8, 96000, 32, true}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct BadBlockCase {
     const char* name;
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RefusedFormat, testing::Values(
     BadBlockCase{"RateTooHigh", [](WAVEFORMATEXTENSIBLE* b) { b->Format.nSamplesPerSec = 384001; }},
     BadBlockCase{"WrongBlockAlign", [](WAVEFORMATEXTENSIBLE* b) { b->Format.nBlockAlign = 3; }},
     BadBlockCase{"WrongByteRate", [](WAVEFORMATEXTENSIBLE* b) { b->Format.nAvgBytesPerSec = 1; }}),
-    [](const testing::TestParamInfo<BadBlockCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(DeviceSetup, ATestSignalAboveHalfTheGivenRateIsABadSetting) {
     ScopedVariable frequency(VN_ENV_SIGNAL_FREQUENCY, L"5000");

@@ -1,3 +1,5 @@
+#include "CaseName.h"
+#include "Event.h"
 #include "Handles.h"
 #include "LoadedLibrary.h"
 #include "ManualClock.h"
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"Aggregated", &CLSID_VNRecordingDevice, true, 0, &IID_IRecordingDevice, VNINTRFC_E_NOAGGREGATION},
         CreateCase{"NonZeroValue", &CLSID_VNRecordingDevice, false, 1, &IID_IRecordingDevice, VNINTRFC_E_ARGUMENT},
         CreateCase{"OtherInterface", &CLSID_VNRecordingDevice, false, 0, &kStranger, VNINTRFC_E_INTERFACE}),
-    [](const testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST(VNCreateInstance, ANullOutPointerIsRefused) {
     LoadedLibrary library;
@@ -67,7 +69,7 @@ TEST(VNCreateInstance, ANullOutPointerIsRefused) {
 TEST(VNCreateInstance, IsExportedUndecorated) {
     LoadedLibrary library;
     ASSERT_NE(library.Module(), nullptr);
-    EXPECT_NE(GetProcAddress(library.Module(), "VNCreateInstance"), nullptr);
+    EXPECT_NE(GetProcAddress(library.Module(), VN_ENTRY_CREATE_INSTANCE), nullptr);
     EXPECT_EQ(GetProcAddress(library.Module(), "VNCreateInstance@20"), nullptr);
     EXPECT_EQ(GetProcAddress(library.Module(), "_VNCreateInstance@20"), nullptr);
 }
@@ -204,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordingDeviceOpenRefused,
                                          OpenCase{"FirstArgument", 1, 0, VN_SOURCE_TEST_SIGNAL, E_INVALIDARG},
                                          OpenCase{"SecondArgument", 0, 1, VN_SOURCE_TEST_SIGNAL, E_INVALIDARG},
                                          OpenCase{"WavWithoutFile", 0, 0, VN_SOURCE_WAV_FILE, VN_E_BAD_SETTING}),
-                         [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST(RecordingDeviceOpen, AMalformedSettingFailsEverySource) {
     ScopedVariable bits(VN_ENV_BITS_PER_SAMPLE, L"12");
@@ -347,7 +349,7 @@ TEST_F(RecordingDeviceThroughTheTable, ACancelFromAnotherThreadEndsTheWorkersWai
     ScopedVariable buffer(VN_ENV_BUFFER_MS, L"2000");
     ASSERT_EQ(by_position::Open(device, 0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
     HRESULT waited = E_FAIL;
-    UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle done(NewEvent(EventReset::Manual));
     std::thread worker([&] {
         // On a slow machine a period may end first; only a wait without data counts.
         do {

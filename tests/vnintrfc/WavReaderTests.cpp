@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "CaseName.h"
 #include "Handles.h"
 #include "Results.h"
 #include "ScopedSettings.h"
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavReplayRefused,
                                          RefusedCase{"OtherBits", Plain(2, 48000, 24)},
                                          RefusedCase{"Float", FloatExtensible()},
                                          RefusedCase{"IeeeFloatTag", Tagged(WAVE_FORMAT_IEEE_FLOAT)}),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         CaseName());
 
 // Files whose chunk sizes lie, and what a replay makes of each: refused, or the frames
 // that the file and its RIFF size bound. Stereo 16-bit: 4 bytes a frame.
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParserCase{"RiffSizeThatEndsBeforeTheDataIsNoBound", RiffSizeThatEndsBeforeTheDataIsNoBound},
                     ParserCase{"ChunksAfterTheDataAreNotReplayed", ChunksAfterTheDataAreNotReplayed},
                     ParserCase{"TornChunkHeader", TornChunkHeader}),
-    [](const testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(WavReplayTest, AFileThatIsNoWavFileIsRefused) {
     UniqueHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));

@@ -1,5 +1,6 @@
 #include "LatencyRecorder.h"
 
+#include "Event.h"
 #include "Timing.h"
 
 namespace {
@@ -18,7 +19,7 @@ LatencyRecorder::LatencyRecorder(DWORD frameBytes, DWORD sampleRate, size_t capa
     : frameBytes_(frameBytes),
       sampleRate_(sampleRate),
       arrivals_(capacity),
-      full_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      full_(NewEvent(EventReset::Manual)) {}
 
 HRESULT LatencyRecorder::Watch(IRecordingDevice* device) {
     if (device == nullptr) return E_POINTER;

@@ -1,7 +1,8 @@
 #include "ReferenceLoops.h"
 
 #include "ComPtr.h"
-#include "DeviceLibraryLoader.h"
+#include "DeviceLibraryClient.h"
+#include "RecordingDeviceHolder.h"
 #include "Results.h"
 #include "Timing.h"
 
@@ -116,7 +117,7 @@ HRESULT OpenUnpacedSignal(const TestSignalSettings& signal, RecordingDeviceHolde
     TestSignalSettings unpaced = signal;
     unpaced.Paced = false;
     ApplyTestSignalSettings(unpaced);
-    RETURN_IF_FAILED(CreateDeviceFromLibrary(device->put()));
+    RETURN_IF_FAILED(CreateDeviceBesideThisModule(device->put()));
     return device->get()->Open(0, 0, VN_SOURCE_TEST_SIGNAL);
 }
 

@@ -1,5 +1,6 @@
 #include "ThreadReferences.h"
 
+#include "Event.h"
 #include "Handles.h"
 #include "Timing.h"
 
@@ -52,8 +53,8 @@ HRESULT MeasureThreadWake(size_t rounds, DWORD periodMs, std::vector<double>* wa
 namespace {
 
 struct RequestPair {
-    UniqueHandle Request{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    UniqueHandle Answer{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle Request{NewEvent(EventReset::Automatic)};
+    UniqueHandle Answer{NewEvent(EventReset::Automatic)};
     size_t Rounds = 0;
 };
 
@@ -97,7 +98,7 @@ DWORD WINAPI WaitThenEnd(void* event) {
 }  // namespace
 
 HRESULT MeasureThreadEnd(size_t rounds, std::vector<double>* ends) {
-    UniqueHandle release(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    UniqueHandle release(NewEvent(EventReset::Automatic));
     if (!release) return HRESULT_FROM_WIN32(GetLastError());
     ends->reserve(ends->size() + rounds);
     for (size_t round = 0; round < rounds; ++round) {

@@ -1,21 +1,21 @@
 #include "CaptureDeviceList.h"
 
 #include "CaptureOptions.h"
+#include "ClassIdText.h"
 #include "ComPtr.h"
 #include "FilterLoader.h"
 #include "HalcyraControl.h"
 #include "MediaGraphHost.h"
+#include "Variant.h"
 
 namespace {
 
 std::wstring BagText(IPropertyBag* bag, const wchar_t* name) {
-    VARIANT value;
-    VariantInit(&value);
+    UniqueVariant value;
     std::wstring text;
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR && value.bstrVal != nullptr) {
-        text = value.bstrVal;
+    if (SUCCEEDED(bag->Read(name, value.put(), nullptr)) && value->vt == VT_BSTR && value->bstrVal != nullptr) {
+        text = value->bstrVal;
     }
-    VariantClear(&value);
     return text;
 }
 

@@ -3,14 +3,14 @@
 // "Varnock Halcyra Capture Device", and the source in each one's property bag.
 #pragma once
 
-#include "CaptureDeviceSource.h"
+#include "RecordingSourceChoice.h"
 
 #include <string>
 #include <vector>
 
 struct RegisteredCaptureDevice {
     std::wstring FriendlyName;
-    CaptureDeviceSource Source;
+    RecordingSourceChoice Source;
     bool SourceReadable = false;
 };
 

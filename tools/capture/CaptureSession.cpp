@@ -158,7 +158,9 @@ ExitCode Session::List() {
     }
     std::vector<DeviceSourceInfo> sources;
     const HRESULT listed = library_.ListSources(&sources);
-    if (FAILED(listed)) return Fail(ExitCode::DeviceFailed, L"cannot list the sources: " + library_.Explain(listed));
+    if (FAILED(listed)) {
+        return Fail(ExitCode::DeviceFailed, L"cannot list the sources: " + ExplainLibraryFailure(library_, listed));
+    }
     std::wstring text = L"Sources of " + library_.Path() + L" (--device SOURCE):\n";
     for (const DeviceSourceInfo& source : NumberDuplicateNames(sources)) {
         text += L"  " + Padded(DeviceSourceText(source.OpenValue), 11) + Padded(HexText(source.OpenValue), 7) + source.Name +
@@ -206,14 +208,15 @@ ExitCode Session::CreateFilter() {
 
 ExitCode Session::ReadFormat(PcmLayout* format) {
     if (!library_.Present()) {
-        return Fail(ExitCode::DeviceFailed, L"the device library " + library_.Path() + L" is missing or does not load");
+        return Fail(ExitCode::DeviceFailed, ExplainLibraryFailure(library_, DeviceLibraryClient::LibraryMissing));
     }
     HRESULT hr = library_.WriteFormat(options_.SampleRate, options_.Channels, options_.BitsPerSample);
     if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"cannot set the device library's format: " + ErrorText(hr));
     SettingReport failure;
     hr = library_.ReadFormat(format, &failure);
     if (FAILED(hr)) {
-        const std::wstring why = FAILED(failure.Result) ? ExplainDeviceFailure(failure, options_, nullptr) : library_.Explain(hr);
+        const std::wstring why = FAILED(failure.Result) ? ExplainDeviceFailure(failure, options_, nullptr)
+                                                        : ExplainLibraryFailure(library_, hr);
         return Fail(ExitCode::SettingRefused, L"cannot read the device library's format: " + why);
     }
     return ExitCode::Success;
@@ -538,7 +541,7 @@ std::wstring Session::OverrunText() {
     DeviceOverruns now;
     HRESULT hr = overrunsCounted_;
     if (SUCCEEDED(hr)) hr = library_.ReadOverruns(&now);
-    if (FAILED(hr)) return L"not reported: " + library_.Explain(hr);
+    if (FAILED(hr)) return L"not reported: " + ExplainLibraryFailure(library_, hr);
     const ULONGLONG framesLost = now.FramesLost - overrunsAtRun_.FramesLost;
     std::wstring text = std::to_wstring(now.Overruns - overrunsAtRun_.Overruns);
     if (framesLost > 0) text += L" (" + std::to_wstring(framesLost) + L" frames lost)";
@@ -550,7 +553,7 @@ void Session::ReportLosses(CaptureSummary* summary) {
     HRESULT hr = markRead_;
     if (SUCCEEDED(hr)) hr = library_.ReadLosses(markAtRun_.Losses, &losses);
     if (FAILED(hr)) {
-        summary->Losses = L"not reported: " + library_.Explain(hr);
+        summary->Losses = L"not reported: " + ExplainLibraryFailure(library_, hr);
         return;
     }
     const ULONGLONG fileFrames = summary->Progress.Frames;

@@ -1,5 +1,7 @@
 #include "ConsoleStop.h"
 
+#include "Event.h"
+
 #include <atomic>
 
 namespace {
@@ -13,8 +15,8 @@ constexpr DWORD CloseGraceMilliseconds = 4000;
 
 ConsoleStop::ConsoleStop(std::function<void()> onEvent)
     : onEvent_(std::move(onEvent)),
-      stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+      stop_(NewEvent(EventReset::Manual)),
+      done_(NewEvent(EventReset::Manual)) {
     ActiveStop = this;
     SetConsoleCtrlHandler(&ConsoleStop::Handler, TRUE);
 }

@@ -236,3 +236,13 @@ std::vector<DeviceSourceInfo> NumberDuplicateNames(std::vector<DeviceSourceInfo>
     }
     return sources;
 }
+
+std::wstring ExplainLibraryFailure(const DeviceLibraryClient& library, HRESULT failure) {
+    if (failure == DeviceLibraryClient::LibraryMissing) {
+        return L"the device library " + library.Path() + L" is missing or does not load";
+    }
+    if (failure == DeviceLibraryClient::EntryMissing) {
+        return L"the device library " + library.Path() + L" is too old for this tool";
+    }
+    return L"VNIntrfc.dll failed: " + ErrorText(failure);
+}

@@ -1,6 +1,7 @@
 // The device library's reports in words: why it could not read its settings or open
 // a source (the cause, the setting or file involved with its value and where it came
-// from, and what to do), and where the audio of a source comes from.
+// from, and what to do), where the audio of a source comes from, and why an operation
+// of its client failed.
 #pragma once
 
 #include "CaptureOptions.h"
@@ -13,6 +14,9 @@
 // known, null when the settings that give it could not be read.
 std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOptions& options,
                                   const PcmLayout* format);
+
+// A sentence on why an operation of the library's client failed.
+std::wstring ExplainLibraryFailure(const DeviceLibraryClient& library, HRESULT failure);
 
 // "the WAV file C:\take.wav, named by VNINTRFC_WAV_FILE": the file of a replay and
 // the setting that names it, from the report of that setting.

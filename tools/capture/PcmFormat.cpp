@@ -1,6 +1,5 @@
 #include "PcmFormat.h"
 
-#include "CaptureFormat.h"
 #include "PrintedText.h"
 #include "Results.h"
 
@@ -14,12 +13,12 @@ HRESULT ReadPcmFormat(const AM_MEDIA_TYPE& type, PcmBlock* format) {
 
 HRESULT BuildPcmMediaType(DWORD sampleRate, WORD channels, WORD bitsPerSample, CMediaTypeRecord* record) {
     RETURN_HR_IF_NULL(E_POINTER, record);
-    // The pin builds its type from these three alone.
-    CaptureFormat format;
-    format.SampleRate = sampleRate;
-    format.Channels = channels;
-    format.BitsPerSample = bitsPerSample;
-    return BuildCaptureMediaType(format, *record);
+    // The block the pin writes for a format that brought no mask of its own.
+    const PcmLayout layout{sampleRate, channels, bitsPerSample};
+    BYTE* block = record->ReserveFormat(layout.BlockBytes());
+    RETURN_HR_IF_NULL(E_OUTOFMEMORY, block);
+    layout.WriteBlock(DefaultChannelMask(channels), block);
+    return MakeAudioMediaType(reinterpret_cast<const WAVEFORMATEX*>(block), record, FALSE);
 }
 
 std::wstring DescribePcmFormat(const PcmLayout& format) {

@@ -1,8 +1,9 @@
 #include "DeliveryCounter.h"
 
+#include "Event.h"
 #include "Timing.h"
 
-DeliveryCounter::DeliveryCounter() : arrived_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+DeliveryCounter::DeliveryCounter() : arrived_(NewEvent(EventReset::Automatic)) {}
 
 HRESULT DeliveryCounter::OnSample(IMediaSample* sample) {
     const long length = sample->GetActualDataLength();

@@ -1,5 +1,7 @@
 #include "Timing.h"
 
+#include "ReferenceTime.h"
+
 INT64 PerformanceTimeNow() {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER value;
@@ -8,8 +10,5 @@ INT64 PerformanceTimeNow() {
     }();
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    // Split so that the product cannot overflow after a long uptime.
-    const INT64 seconds = counter.QuadPart / frequency;
-    const INT64 rest = counter.QuadPart % frequency;
-    return seconds * 10000000 + rest * 10000000 / frequency;
+    return TicksFromCounter(counter.QuadPart, frequency);
 }

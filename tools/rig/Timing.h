@@ -7,11 +7,13 @@
 //   one time base and can be subtracted.
 #pragma once
 
+#include "ReferenceTime.h"
+
 #include <windows.h>
 
 constexpr DWORD kHangGuardMs = 30000;
 
 INT64 PerformanceTimeNow();
 
-inline double MillisecondsOf(INT64 units) { return static_cast<double>(units) / 10000.0; }
-inline double SecondsOf(INT64 units) { return static_cast<double>(units) / 10000000.0; }
+inline double MillisecondsOf(INT64 units) { return static_cast<double>(units) / kTicksPerMillisecond; }
+inline double SecondsOf(INT64 units) { return static_cast<double>(units) / kTicksPerSecond; }

@@ -5,8 +5,9 @@
  * then on the source captures into a bounded ring buffer, and Read takes the bytes out
  * as PCM in the format of the library's settings. Usable from C and C++; every entry
  * is STDMETHODCALLTYPE, VNCreateInstance is WINAPI and exported undecorated on 32-bit
- * and 64-bit Windows (GetProcAddress(module, "VNCreateInstance")). The identifiers are
- * DEFINE_GUIDs: include <initguid.h> before this header in one source file.
+ * and 64-bit Windows (GetProcAddress(module, VN_ENTRY_CREATE_INSTANCE)). The
+ * identifiers are DEFINE_GUIDs: include <initguid.h> before this header in one source
+ * file.
  *
  * Open values (the third argument of Open):
  *   VN_SOURCE_DEFAULT_DEVICE  1        the system's default recording device (shared mode)
@@ -104,6 +105,16 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_SOURCE_WAV_FILE 3u
 #define VN_SOURCE_DEVICE(n) (0x100u + (n))
 #define VN_SOURCE_DEVICE_LAST 0x1FFu
+
+/* Non-zero for VN_SOURCE_DEVICE(n), n from 0 to 0xFF. */
+static __inline int VNIsSystemDeviceOpenValue(UINT32 openValue) {
+    return openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST;
+}
+/* Non-zero for an open value that names a source: a built-in one or VN_SOURCE_DEVICE(n). */
+static __inline int VNIsKnownOpenValue(UINT32 openValue) {
+    return openValue == VN_SOURCE_DEFAULT_DEVICE || openValue == VN_SOURCE_TEST_SIGNAL ||
+           openValue == VN_SOURCE_WAV_FILE || VNIsSystemDeviceOpenValue(openValue);
+}
 
 /* Settings: for each, the environment variable (VN_ENV_*) and the registry value
    (VN_REG_*) under HKEY_CURRENT_USER\VN_SETTINGS_KEY, then its default and range. */
@@ -419,6 +430,13 @@ DECLARE_INTERFACE_(IRecordingPosition, IUnknown) {
     STDMETHOD(GetStreamPosition)(THIS_ VNSTREAMPOSITION* position) PURE;
 };
 #undef INTERFACE
+
+/* The library's file, and the names of its exports for GetProcAddress. */
+#define VN_LIBRARY_FILE L"VNIntrfc.dll"
+#define VN_ENTRY_CREATE_INSTANCE "VNCreateInstance"
+#define VN_ENTRY_PROCESS_STATISTICS "VNGetProcessStatistics"
+#define VN_ENTRY_PROCESS_STATISTICS_EX "VNGetProcessStatisticsEx"
+#define VN_ENTRY_PROCESS_LOSS "VNGetProcessLoss"
 
 typedef VNINTRFCRESULT(WINAPI* PFN_VNCREATEINSTANCE)(REFCLSID, IUnknown*, UINT32, REFIID, void**);
 

@@ -1,16 +1,17 @@
-#include "SystemDeviceSource.h"
+#include "EndpointFeed.h"
 
+#include "AllocationGuard.h"
 #include "ComApartment.h"
+#include "Event.h"
 #include "ModuleLookup.h"
 #include "PcmSamples.h"
-#include "ProcessStatistics.h"
+#include "ReferenceTime.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
 #include <audioclient.h>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -40,8 +41,6 @@ private:
     HANDLE task_ = nullptr;
 };
 
-constexpr INT64 kTicksPerSecond = 10000000;
-
 UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
     if (ticks <= 0) return 0;
     return static_cast<UINT64>(ticks / kTicksPerSecond) * sampleRate +
@@ -50,18 +49,23 @@ UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
 
 }  // namespace
 
-SystemDeviceSource::SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
-                                       std::unique_ptr<EndpointOpener> opener, const PcmLayout& format,
-                                       DeviceTiming timing)
-    : ring_(ring), status_(status), clock_(clock), opener_(std::move(opener)), format_(format), timing_(timing) {}
+EndpointFeed::EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock,
+                           std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing)
+    : ring_(ring),
+      counts_(counts),
+      state_(state),
+      clock_(clock),
+      opener_(std::move(opener)),
+      format_(format),
+      timing_(timing) {}
 
-SystemDeviceSource::~SystemDeviceSource() { Stop(); }
+EndpointFeed::~EndpointFeed() { Stop(); }
 
-HRESULT SystemDeviceSource::Start() {
-    samplesReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    started_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+HRESULT EndpointFeed::Start() {
+    samplesReady_ = NewEvent(EventReset::Automatic);
+    started_ = NewEvent(EventReset::Manual);
     RETURN_HR_IF(HResultFromLastError(), !samplesReady_ || !started_);
-    RETURN_IF_FAILED((thread_.Start<SystemDeviceSource, &SystemDeviceSource::Run>(this)));
+    RETURN_IF_FAILED((thread_.Start<EndpointFeed, &EndpointFeed::Run>(this)));
     // The thread either reports its first open or ends.
     const HANDLE waits[] = {started_.get(), thread_.Thread()};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -73,14 +77,14 @@ HRESULT SystemDeviceSource::Start() {
     return S_OK;
 }
 
-void SystemDeviceSource::Stop() { thread_.Stop(); }
+void EndpointFeed::Stop() { thread_.Stop(); }
 
-std::wstring SystemDeviceSource::Name() const {
+std::wstring EndpointFeed::Name() const {
     SectionLock hold(nameLock_);
     return name_;
 }
 
-void SystemDeviceSource::Run() {
+void EndpointFeed::Run() {
     ComApartment apartment;
     ProAudioPriority priority;
     startResult_ = OpenStream();
@@ -90,17 +94,16 @@ void SystemDeviceSource::Run() {
     while (Capture()) {
         endpoint_.reset();
         BeginLoss();
-        InterlockedExchange(&status_.State, VN_STATE_LOST);
+        state_ = VN_STATE_LOST;
         if (!Reopen()) break;
-        InterlockedIncrement(&status_.Reopens);
-        ++ProcessTotals().Reopens;
-        InterlockedExchange(&status_.State, VN_STATE_RUNNING);
+        counts_.Reopen();
+        state_ = VN_STATE_RUNNING;
     }
     endpoint_.reset();
 }
 
-HRESULT SystemDeviceSource::OpenStream() {
-    try {
+HRESULT EndpointFeed::OpenStream() {
+    return GuardAllocation([&] {
         std::unique_ptr<CaptureEndpoint> endpoint;
         RETURN_IF_FAILED(opener_->Open(format_.SampleRate, samplesReady_.get(), &endpoint));
         RETURN_HR_IF(VN_E_DEVICE_FORMAT, !converter_.Configure(endpoint->Format(), format_));
@@ -111,12 +114,10 @@ HRESULT SystemDeviceSource::OpenStream() {
         name_ = endpoint->Name();
         endpoint_ = std::move(endpoint);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
-bool SystemDeviceSource::Capture() {
+bool EndpointFeed::Capture() {
     const HANDLE waits[] = {thread_.StopEvent(), samplesReady_.get()};
     ULONGLONG lastReady = GetTickCount64();
     for (;;) {
@@ -135,22 +136,16 @@ bool SystemDeviceSource::Capture() {
     }
 }
 
-HRESULT SystemDeviceSource::Drain() {
+HRESULT EndpointFeed::Drain() {
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
     UINT64 position = 0;
     HRESULT result;
     while ((result = endpoint_->NextPacket(&data, &frames, &flags, &position)) == S_OK) {
-        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
-            InterlockedIncrement(&status_.Discontinuities);
-            ++ProcessTotals().Discontinuities;
-        }
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) counts_.Discontinuity();
         const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-        if (silent) {
-            InterlockedIncrement(&status_.SilentPackets);
-            ++ProcessTotals().SilentPackets;
-        }
+        if (silent) counts_.SilentPacket();
         // The packet's frames end now.
         const INT64 now = clock_.Now();
         if (lost_) EndLoss(now - static_cast<INT64>(frames) * kTicksPerSecond / format_.SampleRate);
@@ -171,7 +166,7 @@ HRESULT SystemDeviceSource::Drain() {
     return result;
 }
 
-bool SystemDeviceSource::Reopen() {
+bool EndpointFeed::Reopen() {
     ULONGLONG lastTry = GetTickCount64();
     for (;;) {
         if (WaitForSingleObject(thread_.StopEvent(), timing_.SilenceStepMs) == WAIT_OBJECT_0) return false;
@@ -182,20 +177,18 @@ bool SystemDeviceSource::Reopen() {
     }
 }
 
-INT64 SystemDeviceSource::StepTicks() const {
-    return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerSecond / 1000;
+INT64 EndpointFeed::StepTicks() const {
+    return static_cast<INT64>(timing_.SilenceStepMs) * kTicksPerMillisecond;
 }
 
-void SystemDeviceSource::BeginLoss() {
+void EndpointFeed::BeginLoss() {
     if (lost_) return;
     lost_ = true;
     lossSilence_ = 0;
-    const UINT64 firstFrame = ring_.Counters().FramesCaptured;
-    lossIndex_ = status_.Losses.Begin(firstFrame);
-    processLossIndex_ = ProcessTotals().Losses.Begin(firstFrame);
+    loss_ = counts_.BeginLoss(ring_.Position().FramesCaptured);
 }
 
-void SystemDeviceSource::FillLostTime(INT64 until, bool all) {
+void EndpointFeed::FillLostTime(INT64 until, bool all) {
     const UINT64 due = FramesOver(until - dataEnd_, format_.SampleRate);
     if (due <= lossSilence_) return;
     UINT64 frames = due - lossSilence_;
@@ -204,13 +197,11 @@ void SystemDeviceSource::FillLostTime(INT64 until, bool all) {
     if (frames == 0) return;
     ring_.WriteSilence(frames, SilentByte(format_), until);
     lossSilence_ += frames;
-    status_.Losses.AddSilence(lossIndex_, frames);
-    ProcessTotals().Losses.AddSilence(processLossIndex_, frames);
+    counts_.AddLossSilence(loss_, frames);
 }
 
-void SystemDeviceSource::EndLoss(INT64 dataStart) {
+void EndpointFeed::EndLoss(INT64 dataStart) {
     FillLostTime(dataStart, true);
-    status_.Losses.End(lossIndex_);
-    ProcessTotals().Losses.End(processLossIndex_);
+    counts_.EndLoss(loss_);
     lost_ = false;
 }

@@ -5,19 +5,19 @@
 #pragma once
 
 #include "CaptureRing.h"
-#include "CaptureSource.h"
+#include "FeedThread.h"
+#include "FrameFeed.h"
 #include "PacingClock.h"
 #include "PcmLayout.h"
-#include "SourceThread.h"
 
 #include <memory>
 #include <vector>
 
-class PacedSource : public CaptureSource {
+class PacedFeed : public FrameFeed {
 public:
-    PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
-                const PcmLayout& format, UINT32 periodFrames, std::wstring name);
-    ~PacedSource() override;
+    PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
+              const PcmLayout& format, UINT32 periodFrames, std::wstring name);
+    ~PacedFeed() override;
 
     HRESULT Start() override;
     void Stop() override;
@@ -27,12 +27,12 @@ private:
     void Run();
 
     CaptureRing& ring_;
-    SourceStatus& status_;
+    FeedState& state_;
     PacingClock& clock_;
     std::unique_ptr<FrameProducer> producer_;
     PcmLayout format_;
     UINT32 periodFrames_;
     std::wstring name_;
     std::vector<BYTE> period_;
-    SourceThread thread_;
+    FeedThread thread_;
 };

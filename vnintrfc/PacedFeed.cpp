@@ -1,12 +1,13 @@
-#include "PacedSource.h"
+#include "PacedFeed.h"
 
+#include "ReferenceTime.h"
 #include "VNIntrfc.h"
 
-PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
-                         std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
-                         std::wstring name)
+PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock,
+                     std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
+                     std::wstring name)
     : ring_(ring),
-      status_(status),
+      state_(state),
       clock_(clock),
       producer_(std::move(producer)),
       format_(format),
@@ -14,23 +15,23 @@ PacedSource::PacedSource(CaptureRing& ring, SourceStatus& status, PacingClock& c
       name_(std::move(name)),
       period_(static_cast<size_t>(periodFrames) * format.FrameBytes()) {}
 
-PacedSource::~PacedSource() { Stop(); }
+PacedFeed::~PacedFeed() { Stop(); }
 
-HRESULT PacedSource::Start() { return thread_.Start<PacedSource, &PacedSource::Run>(this); }
+HRESULT PacedFeed::Start() { return thread_.Start<PacedFeed, &PacedFeed::Run>(this); }
 
-void PacedSource::Stop() { thread_.Stop(); }
+void PacedFeed::Stop() { thread_.Stop(); }
 
-void PacedSource::Run() {
+void PacedFeed::Run() {
     const INT64 start = clock_.Now();
     for (UINT64 framesDone = 0;;) {
         framesDone += periodFrames_;
         // The period's audio is complete, as a recorder would have it, at its end.
-        const INT64 deadline = start + static_cast<INT64>(framesDone * 10000000 / format_.SampleRate);
+        const INT64 deadline = start + static_cast<INT64>(framesDone * kTicksPerSecond / format_.SampleRate);
         if (!clock_.SleepUntil(deadline, thread_.StopEvent())) return;
         const UINT32 made = producer_->Produce(period_.data(), periodFrames_);
         ring_.Write(period_.data(), made, deadline);
         if (made < periodFrames_) {
-            InterlockedExchange(&status_.State, VN_STATE_ENDED);
+            state_ = VN_STATE_ENDED;
             ring_.MarkEnded();
             return;
         }

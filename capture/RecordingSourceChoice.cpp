@@ -1,27 +1,13 @@
-#include "CaptureDeviceSource.h"
+#include "RecordingSourceChoice.h"
 
+#include "AllocationGuard.h"
 #include "ComPtr.h"
 #include "Results.h"
+#include "Variant.h"
 
-#include <new>
-
-const WCHAR CaptureDeviceSourceProperty[] = L"Source";
+const WCHAR SourceChoiceProperty[] = L"Source";
 
 namespace {
-
-class Variant {
-public:
-    Variant() { VariantInit(&value_); }
-    ~Variant() { VariantClear(&value_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-
-    VARIANT* get() { return &value_; }
-    const VARIANT& operator*() const { return value_; }
-
-private:
-    VARIANT value_;
-};
 
 bool IsInteger(VARTYPE type) {
     return type == VT_I4 || type == VT_UI4 || type == VT_I2 || type == VT_UI2 || type == VT_INT || type == VT_UINT;
@@ -29,38 +15,32 @@ bool IsInteger(VARTYPE type) {
 
 }  // namespace
 
-bool IsKnownOpenValue(DWORD openValue) {
-    return openValue == VN_SOURCE_DEFAULT_DEVICE || openValue == VN_SOURCE_TEST_SIGNAL || openValue == VN_SOURCE_WAV_FILE ||
-           (openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST);
-}
-
-HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, CaptureDeviceSource* source) {
+HRESULT ReadSourceFromBag(IPropertyBag* bag, IErrorLog* log, RecordingSourceChoice* source) {
     RETURN_HR_IF(E_POINTER, bag == nullptr || source == nullptr);
-    Variant value;
+    UniqueVariant value;
     // Asked for no type, so that the value comes as it was stored.
-    RETURN_HR_IF(E_INVALIDARG, FAILED(bag->Read(CaptureDeviceSourceProperty, value.get(), log)));
-    CaptureDeviceSource read;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(bag->Read(SourceChoiceProperty, value.put(), log)));
+    RecordingSourceChoice read;
     if ((*value).vt == VT_BSTR) {
         RETURN_HR_IF(E_INVALIDARG, (*value).bstrVal == nullptr || SysStringLen((*value).bstrVal) == 0);
-        try {
+        RETURN_IF_FAILED(GuardAllocation([&] {
             read.EndpointId.assign((*value).bstrVal, SysStringLen((*value).bstrVal));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
     } else {
         RETURN_HR_IF(DISP_E_TYPEMISMATCH, !IsInteger((*value).vt));
-        Variant number;
+        UniqueVariant number;
         RETURN_IF_FAILED(VariantChangeType(number.get(), value.get(), 0, VT_UI4));
-        RETURN_HR_IF(E_INVALIDARG, !IsKnownOpenValue((*number).ulVal));
+        RETURN_HR_IF(E_INVALIDARG, !VNIsKnownOpenValue((*number).ulVal));
         read.OpenValue = (*number).ulVal;
     }
     *source = std::move(read);
     return S_OK;
 }
 
-HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source) {
+HRESULT WriteSourceToBag(IPropertyBag* bag, const RecordingSourceChoice& source) {
     RETURN_HR_IF_NULL(E_POINTER, bag);
-    Variant value;
+    UniqueVariant value;
     if (source.EndpointId.empty()) {
         value.get()->vt = VT_I4;
         value.get()->lVal = static_cast<LONG>(source.OpenValue);
@@ -69,11 +49,11 @@ HRESULT WriteSourceToBag(IPropertyBag* bag, const CaptureDeviceSource& source) {
         RETURN_HR_IF_NULL(E_OUTOFMEMORY, (*value).bstrVal);
         value.get()->vt = VT_BSTR;
     }
-    return bag->Write(CaptureDeviceSourceProperty, value.get());
+    return bag->Write(SourceChoiceProperty, value.get());
 }
 
-HRESULT OpenSource(IRecordingDevice* device, const CaptureDeviceSource& source, const WAVEFORMATEX& format,
-                   UINT32 periodMs) {
+HRESULT OpenChosenSource(IRecordingDevice* device, const RecordingSourceChoice& source, const WAVEFORMATEX& format,
+                         UINT32 periodMs) {
     ComPtr<IRecordingDeviceSetup> setup;
     RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDeviceSetup, setup.put_void()));
     RETURN_IF_FAILED(setup->SetFormat(&format));

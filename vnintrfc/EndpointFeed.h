@@ -1,4 +1,4 @@
-// A system recording device as a source.
+// A system recording device's endpoint stream as a feed of the ring.
 //
 // Overview of operation. Start creates the capture thread and waits for its first
 // open. The thread joins the multithreaded apartment, takes the "Pro Audio" priority
@@ -24,11 +24,12 @@
 
 #include "CaptureEndpoint.h"
 #include "CaptureRing.h"
-#include "CaptureSource.h"
+#include "CounterSink.h"
+#include "FeedThread.h"
+#include "FrameFeed.h"
 #include "PacingClock.h"
 #include "PcmLayout.h"
 #include "SampleConverter.h"
-#include "SourceThread.h"
 
 #include "Handles.h"
 
@@ -41,11 +42,11 @@ struct DeviceTiming {
     DWORD SilenceStepMs = 10;
 };
 
-class SystemDeviceSource : public CaptureSource {
+class EndpointFeed : public FrameFeed {
 public:
-    SystemDeviceSource(CaptureRing& ring, SourceStatus& status, PacingClock& clock,
-                       std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing = {});
-    ~SystemDeviceSource() override;
+    EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock,
+                 std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing = {});
+    ~EndpointFeed() override;
 
     HRESULT Start() override;
     void Stop() override;
@@ -69,7 +70,8 @@ private:
     INT64 StepTicks() const;
 
     CaptureRing& ring_;
-    SourceStatus& status_;
+    CounterSink& counts_;
+    FeedState& state_;
     PacingClock& clock_;
     std::unique_ptr<EndpointOpener> opener_;
     PcmLayout format_;
@@ -82,12 +84,11 @@ private:
     // The clock's time at the end of the device's newest frames in the stream.
     INT64 dataEnd_ = 0;
     bool lost_ = false;
-    UINT32 lossIndex_ = 0;
-    UINT32 processLossIndex_ = 0;
+    CounterSink::Loss loss_;
     UINT64 lossSilence_ = 0;
     mutable CriticalSection nameLock_;
     std::wstring name_;
     UniqueHandle samplesReady_;
     UniqueHandle started_;
-    SourceThread thread_;
+    FeedThread thread_;
 };

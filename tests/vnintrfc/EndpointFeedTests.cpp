@@ -1,5 +1,6 @@
-#include "SystemDeviceSource.h"
+#include "EndpointFeed.h"
 
+#include "CaseName.h"
 #include "FakeEndpoint.h"
 #include "ManualClock.h"
 #include "Results.h"
@@ -20,13 +21,13 @@ std::vector<INT16> Samples(const std::vector<BYTE>& bytes) {
     return samples;
 }
 
-class SystemDeviceSourceTest : public testing::Test {
+class EndpointFeedTest : public testing::Test {
 protected:
     void SetUp() override { ring.Open(4, 4800); }
 
-    std::unique_ptr<SystemDeviceSource> NewSource(DeviceTiming timing = {kHangGuardMs, 10}) {
-        return std::make_unique<SystemDeviceSource>(ring, status, clock, std::make_unique<FakeOpener>(device),
-                                                    PcmLayout{48000, 2, 16}, timing);
+    std::unique_ptr<EndpointFeed> NewFeed(DeviceTiming timing = {kHangGuardMs, 10}) {
+        return std::make_unique<EndpointFeed>(ring, counts, state, clock, std::make_unique<FakeOpener>(device),
+                                              PcmLayout{48000, 2, 16}, timing);
     }
     // Waits for the next bytes and takes all of them.
     std::vector<INT16> Next() {
@@ -39,13 +40,14 @@ protected:
     }
 
     ManualClock clock;
-    CaptureRing ring{clock};
-    SourceStatus status;
+    CounterSink counts;
+    CaptureRing ring{clock, counts};
+    FeedState state;
     std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
 };
 
-TEST_F(SystemDeviceSourceTest, ConvertsPacketsAndHonoursTheirFlags) {
-    auto source = NewSource();
+TEST_F(EndpointFeedTest, ConvertsPacketsAndHonoursTheirFlags) {
+    auto source = NewFeed();
     ASSERT_EQ(source->Start(), S_OK);
     EXPECT_EQ(source->Name(), L"Fake microphone");
     device->Deliver({0.5f, -0.5f, 0.25f, 0.0f});
@@ -55,28 +57,28 @@ TEST_F(SystemDeviceSourceTest, ConvertsPacketsAndHonoursTheirFlags) {
     EXPECT_EQ(Next(), (std::vector<INT16>(6, 0)));
     device->Deliver({0.5f, 0.5f}, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY);
     EXPECT_EQ(Next(), (std::vector<INT16>{16384, 16384}));
-    EXPECT_EQ(status.SilentPackets, 1);
-    EXPECT_EQ(status.Discontinuities, 1);
-    EXPECT_EQ(status.Losses.Count(), 0u);
+    EXPECT_EQ(counts.Device().SilentPackets.load(), 1u);
+    EXPECT_EQ(counts.Device().Discontinuities.load(), 1u);
+    EXPECT_EQ(counts.Device().Losses.Count(), 0u);
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
 
-TEST_F(SystemDeviceSourceTest, EachWriteCarriesThePositionOfItsPacket) {
+TEST_F(EndpointFeedTest, EachWriteCarriesThePositionOfItsPacket) {
     clock.Advance(7000);
-    auto source = NewSource();
+    auto source = NewFeed();
     ASSERT_EQ(source->Start(), S_OK);
     device->Deliver({0.5f, 0.5f}, 0, 6500);
     EXPECT_EQ(Next().size(), 2u);
-    const RingCounters counters = ring.Counters();
+    const RingPosition counters = ring.Position();
     EXPECT_EQ(counters.LastDeviceTime, 6500);
     EXPECT_EQ(counters.LastCaptureTime, 7000);
     EXPECT_EQ(counters.LastWriteTime, 7000);
     source->Stop();
 }
 
-TEST_F(SystemDeviceSourceTest, ADeviceThatGoesAwayIsCountedAndReopenedWhenItReturns) {
-    auto source = NewSource();
+TEST_F(EndpointFeedTest, ADeviceThatGoesAwayIsCountedAndReopenedWhenItReturns) {
+    auto source = NewFeed();
     ASSERT_EQ(source->Start(), S_OK);
     device->Deliver({0.5f, 0.5f});
     EXPECT_EQ(Next().size(), 2u);
@@ -86,35 +88,35 @@ TEST_F(SystemDeviceSourceTest, ADeviceThatGoesAwayIsCountedAndReopenedWhenItRetu
     ASSERT_TRUE(device->WaitForOpens(3));
     device->Deliver({0.25f, 0.25f});
     EXPECT_EQ(Next(), (std::vector<INT16>{8192, 8192}));
-    EXPECT_EQ(status.Losses.Count(), 1u);
-    EXPECT_EQ(status.Reopens, 1);
-    EXPECT_EQ(status.State, static_cast<LONG>(VN_STATE_RUNNING));
+    EXPECT_EQ(counts.Device().Losses.Count(), 1u);
+    EXPECT_EQ(counts.Device().Reopens.load(), 1u);
+    EXPECT_EQ(state.load(), static_cast<LONG>(VN_STATE_RUNNING));
     EXPECT_EQ(device->LiveEndpoints(), 1);
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
 
-TEST_F(SystemDeviceSourceTest, ADeviceThatFallsSilentIsALossToo) {
-    auto source = NewSource({50, 10});
+TEST_F(EndpointFeedTest, ADeviceThatFallsSilentIsALossToo) {
+    auto source = NewFeed({50, 10});
     device->ScriptOpens({S_OK, E_FAIL});
     ASSERT_EQ(source->Start(), S_OK);
     ASSERT_TRUE(device->WaitForOpens(2));
-    EXPECT_GE(status.Losses.Count(), 1u);
+    EXPECT_GE(counts.Device().Losses.Count(), 1u);
     ASSERT_TRUE(device->WaitForOpens(3));
     device->Deliver({0.5f, 0.5f});
     EXPECT_EQ(Next(), (std::vector<INT16>{16384, 16384}));
-    EXPECT_GE(status.Reopens, 1);
+    EXPECT_GE(counts.Device().Reopens.load(), 1u);
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
 
-TEST_F(SystemDeviceSourceTest, StopEndsTheWaitForAReturningDevice) {
-    auto source = NewSource({kHangGuardMs, 10});
+TEST_F(EndpointFeedTest, StopEndsTheWaitForAReturningDevice) {
+    auto source = NewFeed({kHangGuardMs, 10});
     ASSERT_EQ(source->Start(), S_OK);
     device->ScriptOpens(std::vector<HRESULT>(100, E_FAIL));
     device->Fail(AUDCLNT_E_DEVICE_INVALIDATED);
     ASSERT_TRUE(device->WaitForOpens(3));
-    EXPECT_EQ(status.State, static_cast<LONG>(VN_STATE_LOST));
+    EXPECT_EQ(state.load(), static_cast<LONG>(VN_STATE_LOST));
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
@@ -133,7 +135,7 @@ constexpr UINT32 kPacketFrames = 480;
 
 UINT64 FramesAt(INT64 clockTicks) { return static_cast<UINT64>(clockTicks) * 48000 / 10000000; }
 
-class SystemDeviceAway : public SystemDeviceSourceTest, public testing::WithParamInterface<AwayCase> {
+class SystemDeviceAway : public EndpointFeedTest, public testing::WithParamInterface<AwayCase> {
 protected:
     // Ten milliseconds of the clock, then a packet of them.
     void DeliverPacket() {
@@ -152,9 +154,9 @@ protected:
         }
         return true;
     }
-    bool WaitForState(LONG state) {
+    bool WaitForState(LONG wanted) {
         const DWORD start = GetTickCount();
-        while (status.State != state) {
+        while (state != wanted) {
             if (GetTickCount() - start > kHangGuardMs) return false;
             Sleep(1);
         }
@@ -165,7 +167,7 @@ protected:
 };
 
 TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) {
-    auto source = NewSource(GetParam().timing);
+    auto source = NewFeed(GetParam().timing);
     ASSERT_EQ(source->Start(), S_OK);
     for (int packet = 0; packet < 10; ++packet) DeliverPacket();
     ASSERT_TRUE(ReadUpToTheClock());
@@ -178,10 +180,10 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
     // While the device is away, the silence is written up to one step behind the clock.
     ASSERT_TRUE(ReadUpToTheClock(GetParam().timing.SilenceStepMs * kMillisecond))
         << "the lost time did not arrive as silence";
-    EXPECT_EQ(status.Losses.Count(), 1u);
+    EXPECT_EQ(counts.Device().Losses.Count(), 1u);
     VNDEVICELOSS loss{};
     loss.Size = sizeof loss;
-    ASSERT_EQ(status.Losses.Get(0, &loss), S_OK);
+    ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
     EXPECT_NE(loss.Ongoing, 0u);
 
     // Back: opened at once, its first packet 30 ms later.
@@ -200,14 +202,14 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
     for (UINT64 frame = lossEnd; frame < lossEnd + kPacketFrames; ++frame) {
         ASSERT_EQ(read[2 * frame], 16384) << "frame " << frame << " after the loss is not the packet's";
     }
-    ASSERT_EQ(status.Losses.Get(0, &loss), S_OK);
+    ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
     EXPECT_EQ(loss.Ongoing, 0u);
     EXPECT_EQ(loss.FirstFrame, lossStart);
     EXPECT_EQ(loss.Frames, lossEnd - lossStart);
-    EXPECT_EQ(status.Losses.SilenceFrames(), loss.Frames);
-    EXPECT_EQ(status.Losses.Count(), 1u) << "one absence, however many reopens";
-    EXPECT_GE(status.Reopens, 1);
-    const RingCounters counters = ring.Counters();
+    EXPECT_EQ(counts.Device().Losses.SilenceFrames(), loss.Frames);
+    EXPECT_EQ(counts.Device().Losses.Count(), 1u) << "one absence, however many reopens";
+    EXPECT_GE(counts.Device().Reopens.load(), 1u);
+    CounterTotals& counters = counts.Device();
     EXPECT_EQ(counters.FramesCaptured, read.size() / 2);
     EXPECT_EQ(counters.OverrunFrames, 0u) << "a reader that keeps up lost some of the silence";
     source->Stop();
@@ -217,10 +219,10 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
 INSTANTIATE_TEST_SUITE_P(Ways, SystemDeviceAway,
                          testing::Values(AwayCase{"Fails", true, {kHangGuardMs, 10, 10}},
                                          AwayCase{"FallsSilent", false, {200, 10, 10}}),
-                         [](const testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
+                         CaseName());
 
-TEST_F(SystemDeviceSourceTest, AFailedFirstOpenIsTheResultOfStart) {
-    auto source = NewSource();
+TEST_F(EndpointFeedTest, AFailedFirstOpenIsTheResultOfStart) {
+    auto source = NewFeed();
     // What the runtime answers when there is no default recording device.
     const HRESULT notFound = HResultFromWin32(ERROR_NOT_FOUND);
     device->ScriptOpens({notFound});

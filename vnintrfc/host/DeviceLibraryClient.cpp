@@ -1,22 +1,27 @@
-#include "DeviceLibraryClient.h"
+// The library's identifiers are defined in this file: its header's platform headers
+// come first, so that initguid.h reaches the library's own DEFINE_GUIDs alone.
+#include <windows.h>
+#include <mmreg.h>
+#include <objbase.h>
+#include <unknwn.h>
 
 #include <initguid.h>
 
-#include "VNIntrfc.h"
+#include "DeviceLibraryClient.h"
 
-#include "ErrorText.h"
 #include "FormatSettings.h"
 #include "ModuleLookup.h"
 #include "Results.h"
 
+#include <atomic>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
 
-const wchar_t LibraryFile[] = L"VNIntrfc.dll";
-
-const HRESULT LibraryMissing = HResultFromWin32(ERROR_MOD_NOT_FOUND);
-const HRESULT EntryMissing = HResultFromWin32(ERROR_PROC_NOT_FOUND);
+// Endpoint identifiers are far shorter than this.
+constexpr UINT32 kLongestEndpointId = 1024;
 
 HRESULT CreationResult(VNINTRFCRESULT result) {
     switch (result) {
@@ -66,9 +71,12 @@ HRESULT ReadReport(IRecordingDiagnostics* diagnostics, const wchar_t* variable, 
 
 }  // namespace
 
+const HRESULT DeviceLibraryClient::LibraryMissing = HResultFromWin32(ERROR_MOD_NOT_FOUND);
+const HRESULT DeviceLibraryClient::EntryMissing = HResultFromWin32(ERROR_PROC_NOT_FOUND);
+
 void DeviceLibraryClient::Load(const std::wstring& folder) {
     if (module_) return;
-    path_ = folder + LibraryFile;
+    path_ = folder + VN_LIBRARY_FILE;
     module_.reset(LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
@@ -78,18 +86,40 @@ Function DeviceLibraryClient::Export(const char* name) const {
     return ProcAddress<Function>(module_.get(), name);
 }
 
-HRESULT DeviceLibraryClient::NewDevice(ComPtr<IRecordingDevice>* device) const {
-    RETURN_HR_IF(LibraryMissing, !Present());
-    const auto create = Export<PFN_VNCREATEINSTANCE>("VNCreateInstance");
-    RETURN_HR_IF_NULL(EntryMissing, create);
-    return CreationResult(create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, device->put_void()));
+PFN_VNCREATEINSTANCE DeviceLibraryClient::CreateInstanceEntry() const {
+    return Export<PFN_VNCREATEINSTANCE>(VN_ENTRY_CREATE_INSTANCE);
 }
 
-HRESULT DeviceLibraryClient::ListSources(std::vector<DeviceSourceInfo>* sources) {
+PFN_VNGETPROCESSSTATISTICS DeviceLibraryClient::ProcessStatisticsEntry() const {
+    return Export<PFN_VNGETPROCESSSTATISTICS>(VN_ENTRY_PROCESS_STATISTICS);
+}
+
+PFN_VNGETPROCESSSTATISTICSEX DeviceLibraryClient::ProcessStatisticsExEntry() const {
+    return Export<PFN_VNGETPROCESSSTATISTICSEX>(VN_ENTRY_PROCESS_STATISTICS_EX);
+}
+
+PFN_VNGETPROCESSLOSS DeviceLibraryClient::ProcessLossEntry() const {
+    return Export<PFN_VNGETPROCESSLOSS>(VN_ENTRY_PROCESS_LOSS);
+}
+
+HRESULT DeviceLibraryClient::CreateDevice(ComPtr<IRecordingDevice>* device) const {
+    RETURN_HR_IF_NULL(E_POINTER, device);
+    RETURN_HR_IF(LibraryMissing, !Present());
+    const PFN_VNCREATEINSTANCE create = CreateInstanceEntry();
+    RETURN_HR_IF_NULL(EntryMissing, create);
+    // What a failed creation leaves is released, not closed: it was never opened.
+    ComPtr<IRecordingDevice> created;
+    RETURN_IF_FAILED(
+        CreationResult(create(CLSID_VNRecordingDevice, nullptr, 0, IID_IRecordingDevice, created.put_void())));
+    *device = std::move(created);
+    return S_OK;
+}
+
+HRESULT DeviceLibraryClient::ListSources(std::vector<DeviceSourceInfo>* sources) const {
     RETURN_HR_IF_NULL(E_POINTER, sources);
     sources->clear();
     ComPtr<IRecordingDevice> device;
-    RETURN_IF_FAILED(NewDevice(&device));
+    RETURN_IF_FAILED(CreateDevice(&device));
     UINT32 count = 0;
     RETURN_IF_FAILED(device->GetSourceCount(&count));
     for (UINT32 index = 0; index < count; ++index) {
@@ -97,6 +127,26 @@ HRESULT DeviceLibraryClient::ListSources(std::vector<DeviceSourceInfo>* sources)
         wchar_t name[VN_MAX_NAME] = {};
         RETURN_IF_FAILED(device->GetSourceInfo(index, &openValue, name, VN_MAX_NAME));
         sources->push_back({openValue, name});
+    }
+    return S_OK;
+}
+
+HRESULT DeviceLibraryClient::ListEndpoints(std::vector<DeviceEndpointInfo>* endpoints) const {
+    RETURN_HR_IF_NULL(E_POINTER, endpoints);
+    endpoints->clear();
+    ComPtr<IRecordingDevice> device;
+    RETURN_IF_FAILED(CreateDevice(&device));
+    ComPtr<IRecordingDeviceSetup> setup;
+    RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDeviceSetup, setup.put_void()));
+    UINT32 count = 0;
+    RETURN_IF_FAILED(setup->GetEndpointCount(&count));
+    std::vector<WCHAR> id(kLongestEndpointId);
+    std::vector<WCHAR> name(VN_MAX_NAME);
+    // A device that went away since the count is left out.
+    for (UINT32 index = 0; index < count; ++index) {
+        if (SUCCEEDED(setup->GetEndpointInfo(index, id.data(), kLongestEndpointId, name.data(), VN_MAX_NAME))) {
+            endpoints->push_back({id.data(), name.data()});
+        }
     }
     return S_OK;
 }
@@ -109,10 +159,10 @@ HRESULT DeviceLibraryClient::LastFailure(IRecordingDevice* device, SettingReport
     return ReadReport(diagnostics.get(), nullptr, failure);
 }
 
-HRESULT DeviceLibraryClient::ReadFormat(PcmLayout* format, SettingReport* failure) {
+HRESULT DeviceLibraryClient::ReadFormat(PcmLayout* format, SettingReport* failure) const {
     RETURN_HR_IF_NULL(E_POINTER, format);
     ComPtr<IRecordingDevice> device;
-    RETURN_IF_FAILED(NewDevice(&device));
+    RETURN_IF_FAILED(CreateDevice(&device));
     WAVEFORMATEXTENSIBLE block = {};
     const HRESULT read = device->GetFormat(&block);
     if (FAILED(read)) {
@@ -123,16 +173,16 @@ HRESULT DeviceLibraryClient::ReadFormat(PcmLayout* format, SettingReport* failur
     return S_OK;
 }
 
-HRESULT DeviceLibraryClient::WriteFormat(DWORD sampleRate, WORD channels, WORD bitsPerSample) {
+HRESULT DeviceLibraryClient::WriteFormat(DWORD sampleRate, WORD channels, WORD bitsPerSample) const {
     RETURN_HR_IF(LibraryMissing, !Present());
     return SetFormatSettings(sampleRate, channels, bitsPerSample);
 }
 
-HRESULT DeviceLibraryClient::TryOpen(DWORD openValue, SettingReport* failure) {
+HRESULT DeviceLibraryClient::TryOpen(DWORD openValue, SettingReport* failure) const {
     RETURN_HR_IF_NULL(E_POINTER, failure);
     *failure = SettingReport();
     ComPtr<IRecordingDevice> device;
-    failure->Result = NewDevice(&device);
+    failure->Result = CreateDevice(&device);
     RETURN_IF_FAILED(failure->Result);
     const HRESULT opened = device->Open(0, 0, openValue);
     if (SUCCEEDED(opened)) {
@@ -144,11 +194,11 @@ HRESULT DeviceLibraryClient::TryOpen(DWORD openValue, SettingReport* failure) {
     return opened;
 }
 
-HRESULT DeviceLibraryClient::ReadSetting(const wchar_t* variable, SettingReport* report) {
+HRESULT DeviceLibraryClient::ReadSetting(const wchar_t* variable, SettingReport* report) const {
     RETURN_HR_IF(E_POINTER, variable == nullptr || report == nullptr);
     *report = SettingReport();
     ComPtr<IRecordingDevice> device;
-    RETURN_IF_FAILED(NewDevice(&device));
+    RETURN_IF_FAILED(CreateDevice(&device));
     ComPtr<IRecordingDiagnostics> diagnostics;
     RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDiagnostics, diagnostics.put_void()));
     return ReadReport(diagnostics.get(), variable, report);
@@ -156,12 +206,12 @@ HRESULT DeviceLibraryClient::ReadSetting(const wchar_t* variable, SettingReport*
 
 HRESULT DeviceLibraryClient::ReadTotals(VNRECORDINGSTATISTICS* statistics) const {
     RETURN_HR_IF(LibraryMissing, !Present());
-    const auto totals = Export<PFN_VNGETPROCESSSTATISTICS>("VNGetProcessStatistics");
+    const PFN_VNGETPROCESSSTATISTICS totals = ProcessStatisticsEntry();
     RETURN_HR_IF_NULL(EntryMissing, totals);
     return totals(statistics);
 }
 
-HRESULT DeviceLibraryClient::ReadOverruns(DeviceOverruns* overruns) {
+HRESULT DeviceLibraryClient::ReadOverruns(DeviceOverruns* overruns) const {
     RETURN_HR_IF_NULL(E_POINTER, overruns);
     VNRECORDINGSTATISTICS statistics = {};
     RETURN_IF_FAILED(ReadTotals(&statistics));
@@ -170,7 +220,7 @@ HRESULT DeviceLibraryClient::ReadOverruns(DeviceOverruns* overruns) {
     return S_OK;
 }
 
-HRESULT DeviceLibraryClient::ReadMark(DeviceMark* mark) {
+HRESULT DeviceLibraryClient::ReadMark(DeviceMark* mark) const {
     RETURN_HR_IF_NULL(E_POINTER, mark);
     VNRECORDINGSTATISTICS statistics = {};
     RETURN_IF_FAILED(ReadTotals(&statistics));
@@ -179,12 +229,12 @@ HRESULT DeviceLibraryClient::ReadMark(DeviceMark* mark) {
     return S_OK;
 }
 
-HRESULT DeviceLibraryClient::ReadLosses(UINT32 first, std::vector<DeviceLoss>* losses) {
+HRESULT DeviceLibraryClient::ReadLosses(UINT32 first, std::vector<DeviceLoss>* losses) const {
     RETURN_HR_IF_NULL(E_POINTER, losses);
     losses->clear();
     VNRECORDINGSTATISTICS statistics = {};
     RETURN_IF_FAILED(ReadTotals(&statistics));
-    const auto lossAt = Export<PFN_VNGETPROCESSLOSS>("VNGetProcessLoss");
+    const PFN_VNGETPROCESSLOSS lossAt = ProcessLossEntry();
     RETURN_HR_IF_NULL(EntryMissing, lossAt);
     for (UINT32 index = first; index < statistics.DeviceLosses; ++index) {
         VNDEVICELOSS loss = {};
@@ -197,8 +247,28 @@ HRESULT DeviceLibraryClient::ReadLosses(UINT32 first, std::vector<DeviceLoss>* l
     return S_OK;
 }
 
-std::wstring DeviceLibraryClient::Explain(HRESULT failure) const {
-    if (failure == LibraryMissing) return L"the device library " + path_ + L" is missing or does not load";
-    if (failure == EntryMissing) return L"the device library " + path_ + L" is too old for this tool";
-    return L"VNIntrfc.dll failed: " + ErrorText(failure);
+const DeviceLibraryClient* DeviceLibraryBesideThisModule() {
+    static std::atomic<const DeviceLibraryClient*> loaded{nullptr};
+    const DeviceLibraryClient* known = loaded.load();
+    if (known != nullptr) return known;
+
+    const std::wstring folder = ThisModuleFolder();
+    if (folder.empty()) return nullptr;
+    std::unique_ptr<DeviceLibraryClient> library(new (std::nothrow) DeviceLibraryClient);
+    if (!library) return nullptr;
+    library->Load(folder);
+    if (!library->Present()) return nullptr;
+    // Never freed, so that the library stays loaded; a thread that lost the race drops
+    // its extra count on the library with its own copy.
+    if (!loaded.compare_exchange_strong(known, library.get())) return known;
+    return library.release();
+}
+
+HRESULT CreateDeviceBesideThisModule(IRecordingDevice** device) {
+    *device = nullptr;
+    const DeviceLibraryClient* library = DeviceLibraryBesideThisModule();
+    ComPtr<IRecordingDevice> created;
+    if (library == nullptr || FAILED(library->CreateDevice(&created))) return E_FAIL;
+    *device = created.detach();
+    return S_OK;
 }
