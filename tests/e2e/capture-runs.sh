@@ -379,6 +379,19 @@ messages() {
     expect_run moved-list 0 no "out:(module missing)" -- --list
     expect_text "${work}/moved-list.out" "The registered filter's module ${moved} is missing"
     register
+
+    # regsvr32 /u leaves no empty Instance key of the audio capture category in the
+    # module's registry view (the 32-bit one for the syswow64 regsvr32).
+    unregister
+    registered=0
+    local view=64 instances='HKCR\CLSID\{33D9A762-90C8-11D0-BD43-00A0C911CE86}\Instance'
+    case "$(cat "$regsvr32")" in *syswow64*) view=32 ;; esac
+    if "$wine_run" reg query "$instances" "/reg:${view}" </dev/null >"${work}/instances.out" 2>/dev/null; then
+        grep -qF 'Instance\' "${work}/instances.out" || { cat "${work}/instances.out" >&2; fail "an empty ${instances} is left"; }
+        echo "unregistered: ${instances} (/reg:${view}) holds other instances"
+    else
+        echo "unregistered: no ${instances} left (/reg:${view})"
+    fi
 }
 
 # The runs without a sound system: the sound server's socket leads nowhere and Wine has
