@@ -25,15 +25,6 @@ struct Ranges {
     ULONG Rates[2];
 };
 
-CaptureFormat FormatOf(DWORD sampleRate, WORD channels, WORD bits, DWORD mask) {
-    CaptureFormat format;
-    format.SampleRate = sampleRate;
-    format.Channels = channels;
-    format.BitsPerSample = bits;
-    format.ChannelMask = mask;
-    return format;
-}
-
 void WriteCaps(const Ranges& ranges, AUDIO_STREAM_CONFIG_CAPS* caps) {
     *caps = AUDIO_STREAM_CONFIG_CAPS{};
     caps->guid = MEDIATYPE_Audio;
@@ -59,12 +50,12 @@ HRESULT DescribeCapability(int index, const CaptureFormat& native, CMediaTypeRec
                      {native.BitsPerSample, native.BitsPerSample},
                      {native.SampleRate, native.SampleRate}};
     if (index == 1) {
-        example = FormatOf(native.SampleRate, std::min(native.Channels, kPlainChannels),
+        example = CaptureFormatOf(native.SampleRate, std::min(native.Channels, kPlainChannels),
                            std::min(native.BitsPerSample, kPlainBits), 0);
         ranges = {{1, kPlainChannels}, {kSampleSizeStep, kPlainBits}, {kLowestRate, kHighestRate}};
     } else if (index == 2) {
         const bool plain = native.Channels <= kPlainChannels && native.BitsPerSample <= kPlainBits;
-        example = FormatOf(native.SampleRate, native.Channels, plain ? kExtensibleBits : native.BitsPerSample,
+        example = CaptureFormatOf(native.SampleRate, native.Channels, plain ? kExtensibleBits : native.BitsPerSample,
                            native.ChannelMask);
         ranges = {{1, kMostChannels}, {kSampleSizeStep, kLargestSample}, {kLowestRate, kHighestRate}};
     }

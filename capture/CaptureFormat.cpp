@@ -107,3 +107,12 @@ HRESULT DecideCaptureBuffers(CaptureFormat& format, IMemAllocator* allocator, AL
     format.BufferBytes = size;
     return S_OK;
 }
+
+CaptureFormat CaptureFormatOf(DWORD sampleRate, WORD channels, WORD bits, DWORD mask) {
+    CaptureFormat format;
+    format.SampleRate = sampleRate;
+    format.Channels = channels;
+    format.BitsPerSample = bits;
+    format.ChannelMask = mask;
+    return format;
+}

@@ -20,6 +20,8 @@ struct CaptureFormat : PcmLayout {
     DWORD ByteRate() const { return (static_cast<DWORD>(BitsPerSample) * Channels * SampleRate) >> 3; }
 };
 
+CaptureFormat CaptureFormatOf(DWORD sampleRate, WORD channels, WORD bits, DWORD mask);
+
 // Fills the caller's record with the media type of the current format: a plain block
 // up to 2 channels of 16 bits, an extensible one beyond. Beyond 2 channels a mask not
 // chosen yet is the speaker table's from then on.

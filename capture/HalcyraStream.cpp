@@ -3,6 +3,7 @@
 #include "DebugTrace.h"
 #include "DeviceLibraryClient.h"
 #include "GraphLockedChange.h"
+#include "ReferenceTime.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr UINT64 kUnitsPerSecond = 10000000;
 constexpr DWORD kEmptyDevicePauseMs = 10;
 // The largest byte count that a silence duration may reach, plus one.
 constexpr double kByteCountLimit = 4294967296.0;
@@ -146,7 +146,7 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
     REFERENCE_TIME start = StreamTime;
     // A format without a byte rate gives samples without a duration.
     const DWORD byteRate = Format.ByteRate();
-    if (byteRate != 0) StreamTime += static_cast<REFERENCE_TIME>(filled * kUnitsPerSecond / byteRate);
+    if (byteRate != 0) StreamTime += static_cast<REFERENCE_TIME>(filled * kTicksPerSecond / byteRate);
     REFERENCE_TIME end = StreamTime;
     sample->SetTime(&start, &end);
     return S_OK;

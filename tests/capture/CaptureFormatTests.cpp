@@ -12,12 +12,7 @@
 namespace {
 
 CaptureFormat FormatOf(WORD channels, WORD bits, DWORD rate = 48000, DWORD mask = 0) {
-    CaptureFormat format;
-    format.Channels = channels;
-    format.BitsPerSample = bits;
-    format.SampleRate = rate;
-    format.ChannelMask = mask;
-    return format;
+    return CaptureFormatOf(rate, channels, bits, mask);
 }
 
 const WAVEFORMATEX& Wave(const CMediaTypeRecord& record) {
