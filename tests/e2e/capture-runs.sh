@@ -407,6 +407,7 @@ no_sound() {
             "${nowhere[@]}" -- --device "$source" "no-sound-${source/:/-}.wav"
     done
     expect_run no-sound-test 0 yes "capturing 48000 Hz" "${nowhere[@]}" -- --device test --duration 0.2 no-sound-test.wav
+    expect_run no-sound-list 0 no "out:No device:N: no sound system answers" "${nowhere[@]}" -- --list
 }
 
 case "$case_name" in

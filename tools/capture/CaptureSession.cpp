@@ -166,6 +166,8 @@ ExitCode Session::List() {
         text += L"  " + Padded(DeviceSourceText(source.OpenValue), 11) + Padded(HexText(source.OpenValue), 7) + source.Name +
                 L"\n";
     }
+    std::vector<DeviceEndpointInfo> endpoints;
+    if (library_.ListEndpoints(&endpoints) == VN_E_NO_SOUND_SYSTEM) text += L"No device:N: " + NoSoundSystemText() + L".\n";
     PcmLayout format;
     const bool asked = options_.SampleRate != 0 || options_.Channels != 0 || options_.BitsPerSample != 0;
     const ExitCode read = ReadFormat(&format);

@@ -185,9 +185,7 @@ std::wstring SystemDeviceText(const SettingReport& report, const CaptureOptions&
         return L"the system has no default recording device: connect one (under Wine, start a sound server), or "
                L"choose another source (--list)";
     case VN_E_NO_SOUND_SYSTEM:
-        return L"no sound system answers, so there are no recording devices (under Wine: no sound server runs, or "
-               L"Wine's audio driver does not reach it): start one, such as PulseAudio or PipeWire, or capture the "
-               L"test signal (--device test)";
+        return NoSoundSystemText();
     case E_ACCESSDENIED:
         return L"the system refused access to the recording device: allow this program to use the microphone";
     case AUDCLNT_E_DEVICE_IN_USE:
@@ -207,6 +205,12 @@ std::wstring SystemDeviceText(const SettingReport& report, const CaptureOptions&
 }
 
 }  // namespace
+
+std::wstring NoSoundSystemText() {
+    return L"no sound system answers, so there are no recording devices (under Wine: no sound server runs, or "
+           L"Wine's audio driver does not reach it): start one, such as PulseAudio or PipeWire, or capture the "
+           L"test signal (--device test)";
+}
 
 std::wstring DescribeWavFile(const SettingReport& wavFile) {
     const SettingText& setting = *FindSetting(VN_ENV_WAV_FILE);

@@ -18,6 +18,9 @@ std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOpti
 // A sentence on why an operation of the library's client failed.
 std::wstring ExplainLibraryFailure(const DeviceLibraryClient& library, HRESULT failure);
 
+// Why there are no recording devices when no sound system answers, and what to do.
+std::wstring NoSoundSystemText();
+
 // "the WAV file C:\take.wav, named by VNINTRFC_WAV_FILE": the file of a replay and
 // the setting that names it, from the report of that setting.
 std::wstring DescribeWavFile(const SettingReport& wavFile);
