@@ -15,11 +15,17 @@ CHalcyraStream* CreateCaptureDeviceStream(HRESULT* status, CSourceFilterCore* fi
 }  // namespace
 
 CCaptureDeviceFilter::CCaptureDeviceFilter(IUnknown* outer, HRESULT* status)
-    : COsprelFilter(outer, status, CLSID_HalcyraCaptureDevice, CreateCaptureDeviceStream) {}
+    : COsprelFilter(outer, status, CLSID_HalcyraCaptureDevice, CreateCaptureDeviceStream) {
+    if (CCaptureDeviceStream* pin = CapturePin()) pin->Mixer = this;
+}
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::InnerQueryInterface(REFIID iid, void** out) {
     if (iid == IID_IPersistPropertyBag) return HandOutInterface(static_cast<IPersistPropertyBag*>(this), out);
     if (iid == IID_IAMFilterMiscFlags) return HandOutInterface(static_cast<IAMFilterMiscFlags*>(this), out);
+    if (iid == IID_IAMAudioInputMixer) return HandOutInterface(static_cast<IAMAudioInputMixer*>(this), out);
+    if (iid == IID_IAMResourceControl) return HandOutInterface(static_cast<IAMResourceControl*>(this), out);
+    if (iid == IID_IPersistStream) return HandOutInterface(static_cast<IPersistStream*>(this), out);
+    if (iid == IID_ICaptureDeviceStatus) return HandOutInterface(static_cast<ICaptureDeviceStatus*>(this), out);
     return COsprelFilter::InnerQueryInterface(iid, out);
 }
 

@@ -67,13 +67,19 @@ void DeriveFromSampleFormat(WAVEFORMATEXTENSIBLE* block) {
 }  // namespace
 
 CCaptureDeviceStream::CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name)
-    : CHalcyraStream(status, filter, name) {
+    : CHalcyraStream(status, filter, name),
+      PushSource(*this) {
     CaptureEnabled = true;
 }
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, void** out) {
     if (iid == IID_IKsPropertySet) return HandOutInterface(static_cast<IKsPropertySet*>(this), out);
     if (iid == IID_IAMBufferNegotiation) return HandOutInterface(static_cast<IAMBufferNegotiation*>(this), out);
+    if (iid == IID_IAMStreamControl) return HandOutInterface(static_cast<IAMStreamControl*>(this), out);
+    if (iid == IID_IAMPushSource || iid == IID_IAMLatency) {
+        return HandOutInterface(static_cast<IAMPushSource*>(this), out);
+    }
+    if (iid == IID_ICaptureDeviceStatus) return HandOutInterface(static_cast<ICaptureDeviceStatus*>(this), out);
     return CHalcyraStream::InnerQueryInterface(iid, out);
 }
 
@@ -81,17 +87,19 @@ HRESULT CCaptureDeviceStream::Active() {
     if (!CaptureEnabled) return CHalcyraStream::Active();
     RETURN_IF_FAILED(OpenDevice());
     const HRESULT active = CHalcyraStream::Active();
-    if (FAILED(active)) Device.get()->Close();
+    if (FAILED(active) && Reservations == 0) CloseDevice();
     return active;
 }
 
 HRESULT CCaptureDeviceStream::Deactivate() {
     const HRESULT deactivated = CHalcyraStream::Deactivate();
-    if (IRecordingDevice* device = Device.get()) device->Close();
+    SectionLock lock(SourceFilter->StateLock);
+    if (Reservations == 0) CloseDevice();
     return deactivated;
 }
 
 HRESULT CCaptureDeviceStream::OpenDevice() {
+    SectionLock lock(SourceFilter->StateLock);
     if (Device.get() == nullptr) {
         RecordingDeviceHolder created;
         if (FAILED(CreateDeviceBesideThisModule(created.put()))) return VFW_E_NO_CAPTURE_HARDWARE;
@@ -101,8 +109,62 @@ HRESULT CCaptureDeviceStream::OpenDevice() {
     IRecordingDevice* device = Device.get();
     CMediaTypeRecord type;
     RETURN_IF_FAILED(BuildMediaType(&type));
+    const UINT32 period = SuggestedPeriodMs();
+    std::vector<BYTE> wanted;
+    RETURN_IF_FAILED(GuardAllocation([&] {
+        wanted.assign(type.pbFormat, type.pbFormat + type.cbFormat);
+        const auto* value = reinterpret_cast<const BYTE*>(&source_.OpenValue);
+        wanted.insert(wanted.end(), value, value + sizeof source_.OpenValue);
+        const auto* periodBytes = reinterpret_cast<const BYTE*>(&period);
+        wanted.insert(wanted.end(), periodBytes, periodBytes + sizeof period);
+        const auto* id = reinterpret_cast<const BYTE*>(source_.EndpointId.data());
+        wanted.insert(wanted.end(), id, id + source_.EndpointId.size() * sizeof(WCHAR));
+        return S_OK;
+    }));
+    if (wanted == openedWith_) {
+        // What a kept device captured while the filter was stopped is not this run's.
+        device->Flush();
+        return S_OK;
+    }
+    CloseDevice();
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-    return SUCCEEDED(OpenChosenSource(device, source_, *format, SuggestedPeriodMs())) ? S_OK : VFW_E_NO_CAPTURE_HARDWARE;
+    RETURN_HR_IF(VFW_E_NO_CAPTURE_HARDWARE, FAILED(OpenChosenSource(device, source_, *format, period)));
+    openedWith_ = std::move(wanted);
+    return S_OK;
+}
+
+void CCaptureDeviceStream::CloseDevice() {
+    SectionLock lock(SourceFilter->StateLock);
+    if (IRecordingDevice* device = Device.get()) device->Close();
+    openedWith_.clear();
+}
+
+HRESULT CCaptureDeviceStream::OnWorkerStart() {
+    // Active holds StateLock while the worker starts, so the format stands still.
+    runLayout_ = Format;
+    Meter.Reset(runLayout_.Channels);
+    return CHalcyraStream::OnWorkerStart();
+}
+
+HRESULT CCaptureDeviceStream::OnWorkerEnd() {
+    Meter.Reset(0);
+    return CHalcyraStream::OnWorkerEnd();
+}
+
+HRESULT CCaptureDeviceStream::SendSample(IMediaSample* sample) {
+    ShiftTimes(sample);
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME end = 0;
+    sample->GetTime(&start, &end);
+    const Verdict verdict = Judge(start, end);
+    const auto self = reinterpret_cast<LONG_PTR>(static_cast<IPin*>(this));
+    if (verdict.Started) SourceFilter->PostGraphEvent(EC_STREAM_CONTROL_STARTED, self, verdict.StartCookie);
+    if (verdict.Stopped) SourceFilter->PostGraphEvent(EC_STREAM_CONTROL_STOPPED, self, verdict.StopCookie);
+    if (!verdict.Deliver) return S_OK;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    if (Mixer != nullptr) Mixer->Apply(data, static_cast<DWORD>(sample->GetActualDataLength()), runLayout_, Meter);
+    return CHalcyraStream::SendSample(sample);
 }
 
 UINT32 CCaptureDeviceStream::SuggestedPeriodMs() const {
@@ -193,6 +255,18 @@ HRESULT CCaptureDeviceStream::ChooseSource(const RecordingSourceChoice& source) 
     }));
     CaptureEnabled = true;
     return S_OK;
+}
+
+bool CCaptureDeviceStream::CurrentSuggestion(ALLOCATOR_PROPERTIES* suggestion) {
+    SectionLock lock(SourceFilter->StateLock);
+    *suggestion = suggestion_;
+    return suggested_;
+}
+
+void CCaptureDeviceStream::RestoreSuggestion(bool suggested, const ALLOCATOR_PROPERTIES& suggestion) {
+    SectionLock lock(SourceFilter->StateLock);
+    suggested_ = suggested;
+    suggestion_ = suggestion;
 }
 
 HRESULT CCaptureDeviceStream::CurrentSource(RecordingSourceChoice* source) {

@@ -12,15 +12,34 @@
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
+// The host-facing interfaces beyond those sit in files of their own: a window of
+// stream time (StreamControl), latency and offset (PushSource) and the status
+// (CaptureDeviceStatus); the filter's input level (InputMixer) is reached through
+// Mixer. Their hook is SendSample: each sample that FillSample made gets the stream
+// offset, is judged against the window, and if delivered gets the level and goes to
+// the meter.
+//
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock: the host's calls take it, the callers of the overrides hold it. The
 // worker thread runs CHalcyraStream's FillSample unchanged.
 #pragma once
 
+#include "CaptureDeviceStatus.h"
 #include "RecordingSourceChoice.h"
 #include "HalcyraStream.h"
+#include "InputMixer.h"
+#include "LevelMeter.h"
+#include "PushSource.h"
+#include "StreamControl.h"
 
-class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation {
+#include <vector>
+
+class CCaptureDeviceStream : public CHalcyraStream,
+                             public IKsPropertySet,
+                             public IAMBufferNegotiation,
+                             public StreamControl,
+                             public PushSource,
+                             public CaptureDeviceStatus {
 public:
     CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name);
 
@@ -30,8 +49,11 @@ public:
     // Opens the device on the source in the pin's format; VFW_E_NO_CAPTURE_HARDWARE when
     // it does not open, with the filter left stopped. Capture switched off: E_NOTIMPL.
     HRESULT Active() override;
-    // Closes the device once the worker has ended.
+    // Closes the device once the worker has ended, unless it is reserved.
     HRESULT Deactivate() override;
+    HRESULT OnWorkerStart() override;
+    HRESULT OnWorkerEnd() override;
+    HRESULT SendSample(IMediaSample* sample) override;
     // Only types that the device library delivers exactly.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
     // The suggested buffers, else those of CHalcyraStream.
@@ -62,9 +84,25 @@ public:
     // VFW_E_NOT_STOPPED while streaming; otherwise switches capture on.
     HRESULT ChooseSource(const RecordingSourceChoice& source);
     HRESULT CurrentSource(RecordingSourceChoice* source);
+    // Whether a suggestion stands, and which.
+    bool CurrentSuggestion(ALLOCATOR_PROPERTIES* suggestion);
+    void RestoreSuggestion(bool suggested, const ALLOCATOR_PROPERTIES& suggestion);
+
+    // Under StateLock: the device open on the source in the pin's format, at the
+    // suggested period. A device open already so is kept, without what it captured
+    // meanwhile; open otherwise, it is opened anew.
+    HRESULT OpenDevice();
+    void CloseDevice();
+
+    // The filter's input level, applied to what is delivered; set once by the filter.
+    InputMixer* Mixer = nullptr;
+    // The peaks of what is delivered.
+    LevelMeter Meter;
+    // The host's reservations of the device (DeviceReservation); under StateLock.
+    ULONG Reservations = 0;
 
 private:
-    HRESULT OpenDevice();
+    CCaptureDeviceStream* CapturePin() override { return this; }
     // The device's period for a suggested buffer size: the agreed buffer's length in
     // whole milliseconds, within the library's 1 to 1000; else 0, the library's own.
     UINT32 SuggestedPeriodMs() const;
@@ -72,6 +110,11 @@ private:
     CaptureFormat NativeFormat();
 
     RecordingSourceChoice source_;
+    // What the open device was opened with: the source, the wave format block and the
+    // period; empty while it is closed.
+    std::vector<BYTE> openedWith_;
+    // The layout of the run, taken at the worker's start; worker only.
+    PcmLayout runLayout_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
 };

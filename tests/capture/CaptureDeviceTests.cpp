@@ -69,13 +69,7 @@ protected:
     void SetUp() override {
         UseCounterSignal();
         objectsBefore = ActiveObjectCount;
-        HRESULT status = S_OK;
-        CRefObject* object = CreateCaptureDevice(nullptr, &status);
-        ASSERT_EQ(status, S_OK);
-        ASSERT_NE(object, nullptr);
-        filter = static_cast<CCaptureDeviceFilter*>(object);
-        Filter()->AddRef();
-        pin = static_cast<CCaptureDeviceStream*>(filter->StreamPins[0]);
+        ASSERT_NO_FATAL_FAILURE(MakeCaptureDevice(&filter, &pin));
     }
     void TearDown() override {
         if (filter == nullptr) return;

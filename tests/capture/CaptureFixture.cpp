@@ -1,5 +1,6 @@
 #include "CaptureFixture.h"
 
+#include "CaptureDeviceRegistration.h"
 #include "Event.h"
 #include "FormatSettings.h"
 #include "OsprelFilterRegistration.h"
@@ -147,4 +148,14 @@ bool CaptureTest::WaitForSilenceOff(DWORD timeoutMs) {
         Sleep(1);
     }
     return true;
+}
+
+void MakeCaptureDevice(CCaptureDeviceFilter** filter, CCaptureDeviceStream** pin) {
+    HRESULT status = S_OK;
+    CRefObject* object = CreateCaptureDevice(nullptr, &status);
+    ASSERT_EQ(status, S_OK);
+    ASSERT_NE(object, nullptr);
+    *filter = static_cast<CCaptureDeviceFilter*>(object);
+    static_cast<IBaseFilter*>(*filter)->AddRef();
+    *pin = static_cast<CCaptureDeviceStream*>((*filter)->StreamPins[0]);
 }

@@ -3,6 +3,8 @@
 // counter signal, whose frame i carries the number i, as the device to read.
 #pragma once
 
+#include "CaptureDeviceFilter.h"
+#include "CaptureDeviceStream.h"
 #include "CaseName.h"
 #include "HalcyraStream.h"
 #include "OsprelFilter.h"
@@ -46,6 +48,10 @@ CMediaTypeRecord ReportedFormat(CHalcyraStream* pin);
 // An audio type with an extensible wave format block of that sample format.
 void MakeExtensibleType(CMediaTypeRecord* type, DWORD sampleRate, WORD channels, WORD bitsPerSample, DWORD mask,
                         const GUID& subFormat = KSDATAFORMAT_SUBTYPE_PCM);
+
+// A capture-device filter made by its creation function, with one reference for the
+// test, and its pin.
+void MakeCaptureDevice(CCaptureDeviceFilter** filter, CCaptureDeviceStream** pin);
 
 class CaptureTest : public testing::Test {
 protected:

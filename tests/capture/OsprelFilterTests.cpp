@@ -2,10 +2,9 @@
 #include "ClassOverride.h"
 #include "Event.h"
 #include "GatedAllocator.h"
+#include "GrabberGraph.h"
 #include "OsprelFilterRegistration.h"
 #include "WavFileWriter.h"
-
-#include <qedit.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,26 +12,12 @@
 #include <sstream>
 
 
-EXTERN_C const CLSID CLSID_SampleGrabber;
-EXTERN_C const CLSID CLSID_NullRenderer;
-
 namespace {
 
 // The references on the filter, read without changing them.
 ULONG FilterReferences(IBaseFilter* filter) {
     filter->AddRef();
     return filter->Release();
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put()))) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.put(), nullptr) == S_OK) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-    }
-    return {};
 }
 
 struct RoutedCase {
@@ -157,102 +142,19 @@ TEST(OsprelFilterRegistration, DescribesOneOutputPinOfAnyAudio) {
     EXPECT_EQ(*pins.lpMediaType->clsMinorType, CLSID_NULL);
 }
 
-// Records what the sample grabber shows it: every sample's bytes and times.
-class GrabbedSamples : public ISampleGrabberCB {
-public:
-    GrabbedSamples() : arrived_(NewEvent(EventReset::Automatic)) {}
-
-    std::vector<TestSinkPin::Received> samples;
-    std::atomic<int> count{0};
-
-    bool WaitFor(int wanted, DWORD timeoutMs) {
-        const DWORD start = GetTickCount();
-        while (count < wanted) {
-            if (GetTickCount() - start > timeoutMs) return false;
-            WaitForSingleObject(arrived_.get(), 100);
-        }
-        return true;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (iid != IID_IUnknown && iid != IID_ISampleGrabberCB) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<ISampleGrabberCB*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
-        TestSinkPin::Received record;
-        BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        record.bytes.assign(data, data + sample->GetActualDataLength());
-        record.timeResult = sample->GetTime(&record.start, &record.end);
-        samples.push_back(std::move(record));
-        ++count;
-        SetEvent(arrived_.get());
-        return S_OK;
-    }
-    STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
-
-private:
-    UniqueHandle arrived_;
-};
-
 // The filter in the platform's filter graph, its pin connected to the platform's
 // sample grabber, which passes the samples on to the platform's null renderer.
-class GrabberGraphTest : public CaptureTest {
+class GrabberGraphTest : public CaptureTest, public GrabberGraph {
 protected:
     void SetUp() override {
         CaptureTest::SetUp();
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.put_void()), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   grabberFilter.put_void()), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   renderer.put_void()), S_OK);
-        ASSERT_EQ(graph->AddFilter(Filter(), L"capture"), S_OK);
-        ASSERT_EQ(graph->AddFilter(grabberFilter.get(), L"grabber"), S_OK);
-        ASSERT_EQ(graph->AddFilter(renderer.get(), L"renderer"), S_OK);
-        ASSERT_EQ(grabberFilter.query(IID_ISampleGrabber, &grabber), S_OK);
-        AM_MEDIA_TYPE anyPcm = {};
-        anyPcm.majortype = MEDIATYPE_Audio;
-        anyPcm.subtype = MEDIASUBTYPE_PCM;
-        ASSERT_EQ(grabber->SetMediaType(&anyPcm), S_OK);
-        ASSERT_EQ(grabber->SetBufferSamples(FALSE), S_OK);
-        ASSERT_EQ(grabber->SetOneShot(FALSE), S_OK);
-        ASSERT_EQ(grabber->SetCallback(&grabbed, 0), S_OK);
-        grabberInput = PinOf(grabberFilter.get(), PINDIR_INPUT);
-        ASSERT_TRUE(grabberInput);
+        ASSERT_NO_FATAL_FAILURE(BuildGraph(Filter()));
     }
     void TearDown() override {
-        if (graph) {
-            if (Control() != nullptr) control->Stop();
-            graph->RemoveFilter(renderer.get());
-            graph->RemoveFilter(grabberFilter.get());
-            graph->RemoveFilter(Filter());
-        }
-        control.reset();
-        grabberInput.reset();
-        grabber.reset();
-        renderer.reset();
-        grabberFilter.reset();
-        graph.reset();
+        ReleaseGraph(Filter());
         CaptureTest::TearDown();
     }
-    void ConnectWithOfferedType() {
-        AM_MEDIA_TYPE* offered = nullptr;
-        ASSERT_EQ(pin->GetFormat(&offered), S_OK);
-        const HRESULT connected = graph->ConnectDirect(static_cast<IPin*>(pin), grabberInput.get(), offered);
-        DestroyMediaType(offered);
-        ASSERT_EQ(connected, S_OK);
-        ComPtr<IPin> grabberOutput = PinOf(grabberFilter.get(), PINDIR_OUTPUT);
-        ComPtr<IPin> rendererInput = PinOf(renderer.get(), PINDIR_INPUT);
-        ASSERT_TRUE(grabberOutput && rendererInput);
-        ASSERT_EQ(graph->ConnectDirect(grabberOutput.get(), rendererInput.get(), nullptr), S_OK);
-    }
+    void ConnectWithOfferedType() { ConnectToGrabber(pin); }
     // Connected with the type the pin offers, to read from the counter signal.
     void ConnectToTheCounterSignal() {
         ASSERT_NO_FATAL_FAILURE(ConnectWithOfferedType());
@@ -292,12 +194,6 @@ protected:
         EXPECT_EQ(pin->Format.Channels, 2);
         EXPECT_EQ(pin->Format.BufferBytes, 9600u);
     }
-    IMediaControl* Control() {
-        if (!control) {
-            EXPECT_EQ(graph.query(IID_IMediaControl, &control), S_OK);
-        }
-        return control.get();
-    }
     // Runs the graph until a few more samples have passed the grabber, then stops it.
     void RunUntilDelivered() {
         const int before = grabbed.count;
@@ -305,14 +201,6 @@ protected:
         EXPECT_TRUE(grabbed.WaitFor(before + 3, kHangGuardMs)) << "nothing was delivered";
         ASSERT_EQ(Control()->Stop(), S_OK);
     }
-
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<IBaseFilter> grabberFilter;
-    ComPtr<IBaseFilter> renderer;
-    ComPtr<ISampleGrabber> grabber;
-    ComPtr<IPin> grabberInput;
-    ComPtr<IMediaControl> control;
-    GrabbedSamples grabbed;
 };
 
 TEST_F(GrabberGraphTest, TheGrabbersCallbackSeesTheDeviceBytes) {

@@ -1,0 +1,107 @@
+#include "InputMixer.h"
+
+#include "LevelMeter.h"
+#include "Results.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// One sample of an integer container as a signed value: 8-bit PCM is unsigned with its
+// zero at 128, the wider sizes are little-endian two's complement.
+LONGLONG ReadSample(const BYTE* at, WORD bytes) {
+    if (bytes == 1) return static_cast<LONGLONG>(at[0]) - 128;
+    ULONGLONG raw = 0;
+    for (WORD i = 0; i < bytes; ++i) raw |= static_cast<ULONGLONG>(at[i]) << (8 * i);
+    const unsigned shift = 64 - 8 * bytes;
+    return static_cast<LONGLONG>(raw << shift) >> shift;
+}
+
+void WriteSample(BYTE* at, WORD bytes, LONGLONG value) {
+    if (bytes == 1) {
+        at[0] = static_cast<BYTE>(value + 128);
+        return;
+    }
+    for (WORD i = 0; i < bytes; ++i) at[i] = static_cast<BYTE>(static_cast<ULONGLONG>(value) >> (8 * i));
+}
+
+HRESULT ReadSwitch(const std::atomic<bool>& on, BOOL* value) {
+    RETURN_HR_IF_NULL(E_POINTER, value);
+    *value = on ? TRUE : FALSE;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE InputMixer::put_Enable(BOOL enable) {
+    enabled_ = enable != FALSE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE InputMixer::get_Enable(BOOL* enable) { return ReadSwitch(enabled_, enable); }
+
+HRESULT STDMETHODCALLTYPE InputMixer::put_Mono(BOOL mono) {
+    mono_ = mono != FALSE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE InputMixer::get_Mono(BOOL* mono) { return ReadSwitch(mono_, mono); }
+
+HRESULT STDMETHODCALLTYPE InputMixer::put_MixLevel(double level) {
+    RETURN_HR_IF(E_NOTIMPL, level == AMF_AUTOMATICGAIN);
+    RETURN_HR_IF(E_INVALIDARG, !(level >= 0.0 && level <= 1.0));
+    level_ = level;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE InputMixer::get_MixLevel(double* level) {
+    RETURN_HR_IF_NULL(E_POINTER, level);
+    *level = level_;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE InputMixer::put_Pan(double) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::get_Pan(double*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::put_Loudness(BOOL) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::get_Loudness(BOOL*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::put_Treble(double) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::get_Treble(double*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::get_TrebleRange(double*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::put_Bass(double) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::get_Bass(double*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE InputMixer::get_BassRange(double*) { return E_NOTIMPL; }
+
+void InputMixer::Apply(BYTE* data, DWORD bytes, const PcmLayout& layout, LevelMeter& meter) const {
+    float peaks[PcmLayout::MaxChannels] = {};
+    const WORD sampleBytes = layout.SampleBytes();
+    const UINT32 frameBytes = layout.FrameBytes();
+    const WORD channels = layout.Channels;
+    if (data == nullptr || frameBytes == 0 || channels > PcmLayout::MaxChannels ||
+        !PcmLayout::IsIntegerSampleSize(layout.BitsPerSample)) {
+        return;
+    }
+    const bool enabled = enabled_;
+    const bool mono = mono_ && channels > 1;
+    const double level = level_;
+    const double fullScale = std::ldexp(1.0, layout.BitsPerSample - 1);
+    if (!enabled) std::memset(data, sampleBytes == 1 ? 128 : 0, bytes);
+    for (DWORD frame = 0; enabled && frame + frameBytes <= bytes; frame += frameBytes) {
+        BYTE* const at = data + frame;
+        LONGLONG values[PcmLayout::MaxChannels];
+        LONGLONG sum = 0;
+        for (WORD channel = 0; channel < channels; ++channel) {
+            values[channel] = ReadSample(at + channel * sampleBytes, sampleBytes);
+            sum += values[channel];
+        }
+        for (WORD channel = 0; channel < channels; ++channel) {
+            LONGLONG value = mono ? sum / channels : values[channel];
+            // Below 1 the scaled value rounds to at most the magnitude it had.
+            if (level != 1.0) value = std::llround(static_cast<double>(value) * level);
+            if (mono || level != 1.0) WriteSample(at + channel * sampleBytes, sampleBytes, value);
+            const float peak = static_cast<float>(std::fabs(static_cast<double>(value)) / fullScale);
+            if (peak > peaks[channel]) peaks[channel] = peak;
+        }
+    }
+    meter.Add(peaks);
+}
