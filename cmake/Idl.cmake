@@ -7,6 +7,8 @@ find_path(HALCYRA_STDOLE_DIR stdole2.tlb
 
 function(halcyra_add_idl target idl)
     get_filename_component(base ${idl} NAME_WE)
+    get_filename_component(idl_folder ${idl} DIRECTORY)
+    get_filename_component(idl_name ${idl} NAME)
     set(out ${CMAKE_BINARY_DIR}/include)
     set(header ${out}/${base}.h)
     set(ids ${out}/${base}_i.c)
@@ -15,7 +17,9 @@ function(halcyra_add_idl target idl)
         OUTPUT ${header} ${ids} ${typelib}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
         COMMAND ${HALCYRA_WIDL} -I${HALCYRA_IDL_INCLUDE} -L${HALCYRA_STDOLE_DIR}
-                -h -H ${header} -u -U ${ids} -t -T ${typelib} ${idl}
+                -h -H ${header} -u -U ${ids} -t -T ${typelib} ${idl_name}
+        # The generated files name their source as given: by its name alone, not the clone's path.
+        WORKING_DIRECTORY ${idl_folder}
         DEPENDS ${idl}
         COMMENT "Compiling ${base}.idl"
         VERBATIM)

@@ -52,6 +52,26 @@ HRESULT RemoveRegisteredInstances(REFCLSID classId, REFCLSID category) {
     return HResultFromWin32(static_cast<DWORD>(removed));
 }
 
+// The mapper creates the category's Instance key with the first instance; the last one
+// gone, an Instance key that holds nothing else goes too.
+HRESULT RemoveEmptyInstancesKey(REFCLSID category) {
+    const std::wstring path = CategoryInstancesKey(category);
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    {
+        UniqueRegistryKey instances;
+        const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, instances.put());
+        if (opened == ERROR_FILE_NOT_FOUND) return S_OK;
+        RETURN_IF_FAILED(HResultFromWin32(static_cast<DWORD>(opened)));
+        RETURN_IF_FAILED(HResultFromWin32(static_cast<DWORD>(RegQueryInfoKeyW(
+            instances.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+            nullptr))));
+    }
+    if (subkeys != 0 || values != 0) return S_OK;
+    const LONG deleted = RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
+    return deleted == ERROR_FILE_NOT_FOUND ? S_OK : HResultFromWin32(static_cast<DWORD>(deleted));
+}
+
 HRESULT RegisterInstance(REFCLSID classId, const CategoryInstanceSetup& setup, IFilterMapper2* mapper,
                          const CategoryInstance& instance) {
     REGFILTER2 filter = {};
@@ -75,7 +95,7 @@ HRESULT UpdateCategoryInstances(REFCLSID classId, const CategoryInstanceSetup& s
     RETURN_HR_IF_NULL(E_POINTER, mapper);
     return GuardAllocation([&] {
         RETURN_IF_FAILED(RemoveRegisteredInstances(classId, *setup.Category));
-        if (!registering) return S_OK;
+        if (!registering) return RemoveEmptyInstancesKey(*setup.Category);
         for (const CategoryInstance& instance : setup.ListInstances()) {
             RETURN_IF_FAILED(RegisterInstance(classId, setup, mapper, instance));
         }

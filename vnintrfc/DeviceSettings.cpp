@@ -1,5 +1,6 @@
 #include "DeviceSettings.h"
 
+#include "EnvironmentText.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -67,9 +68,15 @@ std::optional<RawValue> RegistryValue(const wchar_t* name) {
         return number;
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) return unreadable;
-    std::optional<std::wstring> text = reinterpret_cast<const wchar_t*>(data.data());
-    if (type == REG_EXPAND_SZ) text = Expanded(*text);
-    if (!text) return unreadable;
+    const std::wstring stored = reinterpret_cast<const wchar_t*>(data.data());
+    // An empty value counts as unset, as an empty environment variable does.
+    if (stored.empty()) return std::nullopt;
+    if (type == REG_SZ) return RawValue{RawValue::Kind::Text, stored, 0, VN_ORIGIN_REGISTRY};
+    // Expansion would leave an undefined %NAME% in the value: it is refused as it is stored.
+    const std::optional<std::wstring> text = Expanded(stored);
+    if (!text || !FirstUndefinedVariable(stored).empty()) {
+        return RawValue{RawValue::Kind::Unreadable, stored, 0, VN_ORIGIN_REGISTRY};
+    }
     return RawValue{RawValue::Kind::Text, *text, 0, VN_ORIGIN_REGISTRY};
 }
 

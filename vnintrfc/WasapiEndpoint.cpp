@@ -43,9 +43,13 @@ std::wstring DeviceId(IMMDevice* device) {
     return id.get();
 }
 
+// The enumerator is there whenever a sound system is, even one without devices; Wine's
+// answers E_FAIL when none of its audio drivers reaches a sound server (measured), and
+// a system without the class REGDB_E_CLASSNOTREG.
 HRESULT CreateEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator) {
-    return CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                            __uuidof(IMMDeviceEnumerator), enumerator->put_void());
+    const HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                        __uuidof(IMMDeviceEnumerator), enumerator->put_void());
+    return FAILED(hr) && hr != E_OUTOFMEMORY ? VN_E_NO_SOUND_SYSTEM : hr;
 }
 
 HRESULT ActiveEndpoints(IMMDeviceEnumerator* enumerator, ComPtr<IMMDeviceCollection>* collection, UINT* count) {

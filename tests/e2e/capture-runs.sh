@@ -14,8 +14,10 @@
 #                               file's end, with exit 0 and the time it ended
 #   capture-runs.sh killed      a capture ended by SIGTERM and one ended by TerminateProcess
 #                               leave files that ffprobe reads up to the last refresh
-#   capture-runs.sh messages    bad settings and options: the exit code, and the message
-#                               that names the cause and the setting
+#   capture-runs.sh messages    bad settings, options, replays and output files: the exit
+#                               code, the message that names the cause and the setting,
+#                               and what became of the output file
+#   capture-runs.sh no_sound    without a sound system: the message says so
 #
 # CTest gives the build tree's Wine wrappers for any program (HALCYRA_WINE_RUN) and for
 # the regsvr32 of the architecture (HALCYRA_REGSVR32), the folder of the shipped files
@@ -24,13 +26,14 @@
 # audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
-case_name="${1:?usage: $0 formats|monitor|recording|outage|replay|killed|messages}"
+case_name="${1:?usage: $0 formats|monitor|recording|outage|replay|killed|messages|no_sound}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 bin="${HALCYRA_E2E_BIN:?}"
 work="${HALCYRA_E2E_WORK:?}/${case_name}"
 regsvr32="${HALCYRA_REGSVR32:?}"
 terminate_run="${HALCYRA_TERMINATE_RUN:-}"
 checker="$(dirname "$0")/check_audio.py"
+source "$(dirname "$0")/table-row.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -150,6 +153,10 @@ monitor() {
     stop_children
     python3 "$checker" raw "${work}/sink.raw" --rate 48000 --channels 2 --tone 997 --seconds 1 ||
         fail "the recording of the null sink"
+    # A replay that ends says so, as it does into a file.
+    sox -n -r 48000 -c 2 -b 16 "${work}/short.wav" synth 0.5 sine 440 gain -6
+    VNINTRFC_WAV_FILE="$(windows_path "${work}/short.wav")" capture monitor-replay --monitor --device wav --duration 3
+    expect_text "${work}/monitor-replay.out" "ended:    the WAV file ended after about"
 }
 
 recording() {
@@ -163,6 +170,13 @@ recording() {
     probe "${work}/recording.wav" pcm_s16le 48000 2 3
     python3 "$checker" wav "${work}/recording.wav" --tag 1 --tone 1500 --seconds 1.5 ||
         fail "the content of recording.wav"
+    # The summary names a recording device as --list does.
+    capture list --list
+    local listed
+    listed="$(sed -n 's/^  device:0 *0x100 *//p' "${work}/list.out" | tr -d '\r')"
+    [ -n "$listed" ] || { cat "${work}/list.out" >&2; fail "--list shows no device:0"; }
+    capture device-0 --device device:0 --duration 0.5 "${work_windows}\\device-0.wav"
+    expect_text "${work}/device-0.out" "source:   the recording device '${listed}' (device:0)"
 }
 
 outage() {
@@ -246,26 +260,25 @@ killed() {
     expect_kept terminated
 }
 
-# expect_run NAME STATUS KEPT TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: runs the tool in
-# the work folder with those variables; checks its exit code, that its error stream
-# says TEXT, and whether NAME.wav is there afterwards (KEPT: yes or no).
+# expect_run NAME STATUS STATE TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: the tool with
+# those variables and arguments, in the work folder, as a row of the table (table_row),
+# about NAME.wav there.
 expect_run() {
-    local name="$1" expected="$2" kept="$3" text="$4" status=0 variables=()
-    shift 4
-    while [ "$1" != -- ]; do
-        variables+=("$1")
-        shift
-    done
-    shift
-    env "${variables[@]}" "$wine_run" "${bin}/halcyra-capture.exe" "$@" </dev/null >"${work}/${name}.out" \
-        2>"${work}/${name}.err" || status=$?
-    [ "$status" = "$expected" ] || { cat "${work}/${name}.err" >&2; fail "${name}: exit ${status}, not ${expected}"; }
-    expect_text "${work}/${name}.err" "$text"
-    case "$kept" in
-        yes) [ -f "${work}/${name}.wav" ] || fail "${name}: no ${name}.wav" ;;
-        no) [ ! -e "${work}/${name}.wav" ] || fail "${name}: ${name}.wav was left behind" ;;
-    esac
-    echo "${name}: exit ${status}: $(grep -F -- "$text" "${work}/${name}.err" | head -n 1)"
+    table_program=("$wine_run" "${bin}/halcyra-capture.exe")
+    table_row env "$work" "${work}/$1.wav" "$@"
+}
+
+# leading_silence FILE FRAMES: the file's first FRAMES frames are silent and audio follows.
+leading_silence() {
+    python3 - "$1" "$2" <<'PYTHON' || fail "$1 does not begin with $2 silent frames"
+import sys, wave
+with wave.open(sys.argv[1]) as file:
+    frame_bytes = file.getsampwidth() * file.getnchannels()
+    data = file.readframes(file.getnframes())
+frames = int(sys.argv[2])
+silent = data[: frames * frame_bytes]
+sys.exit(not (len(silent) == frames * frame_bytes and not any(silent) and any(data[frames * frame_bytes :])))
+PYTHON
 }
 
 messages() {
@@ -280,8 +293,12 @@ messages() {
     expect_run unnamed 4 no "no WAV file is named for the replay: set VNINTRFC_WAV_FILE" -- --device wav unnamed.wav
     expect_run other-format 4 no "holds 44100 Hz, 1 channel, 16-bit PCM, and the capture format is 48000 Hz" \
         VNINTRFC_WAV_FILE=mono.wav -- --device wav other-format.wav
-    expect_run silence 1 no "--silence 1e+07 s is more than the filter takes in 48000 Hz, 2 channels, 16-bit PCM" \
-        -- --device test --silence 1e7 silence.wav
+    # Into a file the tool silences the frames itself; the filter's limit stays for --monitor.
+    expect_run silence 0 yes "capturing 48000 Hz" -- --device test --duration 0.2 --silence 1e7 silence.wav
+    python3 -c 'import sys, wave; f = wave.open(sys.argv[1]); sys.exit(any(f.readframes(f.getnframes())))' silence.wav ||
+        fail "silence.wav is not all silence"
+    expect_run silence-monitor 1 no "--silence 1e+07 s is more than the filter takes in 48000 Hz, 2 channels, 16-bit PCM" \
+        -- --check --monitor --device test --silence 1e7
     expect_run hexadecimal 1 no "not '0x10'" -- --device test -t 0x10 hexadecimal.wav
     expect_run list 0 no "--list captures nothing; it ignores 'list.wav', --duration" \
         -- --list --rate 16000 list.wav --duration 3
@@ -291,10 +308,110 @@ messages() {
     registry_values+=(WavFile)
     expect_run registry 4 no "the WAV file Z:\no such folder\take.wav, named by the registry value WavFile under HKCU" \
         -- --device wav registry.wav
+    # An empty registry value is unset, as an empty variable is; an undefined variable is named.
+    "$wine_run" reg add "$settings_key" /v WavFile /d '' /f </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    expect_run registry-empty 4 no "no WAV file is named for the replay" -- --device wav registry-empty.wav
+    "$wine_run" reg add "$settings_key" /v WavFile /t REG_EXPAND_SZ /d '%HALCYRA_NO_SUCH_FOLDER%\take.wav' /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    expect_run registry-undefined 4 no "names the variable %HALCYRA_NO_SUCH_FOLDER%, which this process does not have" \
+        -- --device wav registry-undefined.wav
+    "$wine_run" reg delete "$settings_key" /v WavFile /f </dev/null >/dev/null 2>&1 || fail "reg delete WavFile"
+
+    # No file lost: a capture that gets no audio leaves the file that was there.
+    sox -n -r 48000 -c 2 -b 16 empty.wav trim 0 0
+    expect_run empty-replay 6 kept "the WAV file of the replay holds no audio" \
+        VNINTRFC_WAV_FILE=empty.wav -- --device wav --duration 1 empty-replay.wav
+    expect_text "${work}/empty-replay.out" "empty-replay.wav was left as it was"
+    # Silence as asked, to the frame, though the source delivers part-filled samples.
+    expect_run silence-half 0 yes "capturing 48000 Hz" -- --device test --duration 1 --silence 0.5 silence-half.wav
+    leading_silence silence-half.wav 24000
+    expect_run silence-two 0 yes "capturing 48000 Hz" -- --device test --duration 3 --silence 2 silence-two.wav
+    leading_silence silence-two.wav 96000
+    # Messages in words.
+    mkdir -p folder
+    expect_run folder 5 no "it is a folder: name a file" -- --device test --duration 0.2 folder
+    expect_run replay-folder 4 no "named by VNINTRFC_WAV_FILE, is a folder: name a WAV file" \
+        VNINTRFC_WAV_FILE=folder -- --device wav replay-folder.wav
+    echo "a text file" >text.txt
+    expect_run text-replay 4 no "is not a WAV file: it does not begin with RIFF and WAVE: name a WAV file" \
+        VNINTRFC_WAV_FILE=text.txt -- --device wav text-replay.wav
+    ! grep -qF sox text-replay.err || fail "text-replay: a conversion hint for a file that sox cannot read"
+    head -c 30 mono.wav >short.bin
+    expect_run short-replay 4 no "is cut short: the file ends after 30 bytes, within its format chunk" \
+        VNINTRFC_WAV_FILE=short.bin -- --device wav short-replay.wav
+    sox -n -r 48000 -c 2 -e floating-point -b 32 float.wav synth 0.5 sine 440
+    expect_run float-replay 4 no "holds audio in 32- or 64-bit floating point, not in integer PCM: convert it, for example with sox" \
+        VNINTRFC_WAV_FILE=float.wav -- --device wav float-replay.wav
+    sox -n -r 48000 -c 2 -b 16 replayed.wav synth 1 sine 440 gain -6
+    expect_run replayed 5 kept "it is the file that the replay reads (the WAV file" \
+        VNINTRFC_WAV_FILE=replayed.wav -- --device wav replayed.wav
+    "$wine_run" "${bin}/halcyra-capture.exe" --device test --duration 0 shared.wav </dev/null >shared-first.out 2>&1 &
+    local first=$!
+    pids+=("$first")
+    wait_for_bytes shared.wav 1000
+    expect_run shared 5 yes "another program has it open: another capture into the same file" \
+        -- --device test --duration 0.2 shared.wav
+    stop_children
+    # Conventions of the command line.
+    expect_run dash 0 no "capturing 48000 Hz" -- --device test --duration 0.2 -- -dash.wav
+    [ -f "${work}/-dash.wav" ] || fail "no -dash.wav"
+    expect_run stdout 1 no "'-' (standard output) cannot take a WAV file" -- --device test -
+    expect_run twice 1 no "option -t given twice: -t '1' and -t '2'" -- --device test -t 1 -t 2 twice.wav
+    expect_run nul 0 no 'to \\.\NUL for 0.2 s' -- --device test --duration 0.2 NUL
+    expect_text "${work}/nul.out" "duration: 0.200 s"
+    expect_run check-silence 0 no "out:sound: no" -- --check --device test --silence 30000 check-silence.wav
+    expect_run one-hint 1 no "unknown option '--loud'" -- --loud
+    [ "$(grep -c -- "--help" "${work}/one-hint.err")" = 1 ] || fail "one-hint: not one hint line"
+    expect_run help 0 no "out:  --                   ends the options" -- --help
+
+    # A registration whose module's folder was deleted: said, marked, and the module
+    # beside the tool takes its place.
+    mkdir -p moved
+    cp "${bin}/halcyra.ax" "${bin}/VNIntrfc.dll" moved/
+    local moved
+    moved="$(windows_path "${work}/moved/halcyra.ax")"
+    "$regsvr32" /s "$moved" </dev/null >/dev/null 2>&1 || fail "regsvr32 ${moved}"
+    registered=1
+    rm -rf moved
+    expect_run moved 0 yes "the registered filter's module ${moved} is missing (its folder was moved or deleted" \
+        -- --device test --duration 0.2 moved.wav
+    expect_text "${work}/moved.err" "; using ${module}"
+    expect_run moved-list 0 no "out:(module missing)" -- --list
+    expect_text "${work}/moved-list.out" "The registered filter's module ${moved} is missing"
+    register
+
+    # regsvr32 /u leaves no empty Instance key of the audio capture category in the
+    # module's registry view (the 32-bit one for the syswow64 regsvr32).
+    unregister
+    registered=0
+    local view=64 instances='HKCR\CLSID\{33D9A762-90C8-11D0-BD43-00A0C911CE86}\Instance'
+    case "$(cat "$regsvr32")" in *syswow64*) view=32 ;; esac
+    if "$wine_run" reg query "$instances" "/reg:${view}" </dev/null >"${work}/instances.out" 2>/dev/null; then
+        grep -qF 'Instance\' "${work}/instances.out" || { cat "${work}/instances.out" >&2; fail "an empty ${instances} is left"; }
+        echo "unregistered: ${instances} (/reg:${view}) holds other instances"
+    else
+        echo "unregistered: no ${instances} left (/reg:${view})"
+    fi
+}
+
+# The runs without a sound system: the sound server's socket leads nowhere and Wine has
+# no other driver to fall back on.
+no_sound() {
+    cd "$work"
+    local nowhere=(HALCYRA_PULSE_DIR="${work}/no-server" "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv=d")
+    expect_run no-sound-monitor 6 no "no audio output device is there to play the capture" \
+        "${nowhere[@]}" -- --monitor --device test --duration 0.5
+    local source
+    for source in default device:0 device:99; do
+        expect_run "no-sound-${source/:/-}" 3 no "no sound system answers, so there are no recording devices" \
+            "${nowhere[@]}" -- --device "$source" "no-sound-${source/:/-}.wav"
+    done
+    expect_run no-sound-test 0 yes "capturing 48000 Hz" "${nowhere[@]}" -- --device test --duration 0.2 no-sound-test.wav
+    expect_run no-sound-list 0 no "out:No device:N: no sound system answers" "${nowhere[@]}" -- --list
 }
 
 case "$case_name" in
-    formats | monitor | recording | outage | replay | killed | messages) "$case_name" ;;
+    formats | monitor | recording | outage | replay | killed | messages | no_sound) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"

@@ -9,6 +9,9 @@
 #   capture-script.sh paths     an output path of more than 260 characters; a relative
 #                               VNINTRFC_WAV_FILE from the caller's folder; the summary
 #                               names the setting that named the replayed file
+#   capture-script.sh messages  the tool's table of refusals and kept files, through the
+#                               script: the exit code, the message's words, and what
+#                               became of the output file
 #   capture-script.sh servers   with a sound server started as a user's would be, the
 #                               script records its default source (fed a tone) and
 #                               plays --monitor on its default sink; without one it
@@ -18,13 +21,14 @@
 # build tree's Wine wrapper (HALCYRA_WINE_RUN).
 set -euo pipefail
 
-case_name="${1:?usage: $0 options|paths|servers}"
+case_name="${1:?usage: $0 options|paths|messages|servers}"
 preset="${HALCYRA_PRESET:?}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 work="${HALCYRA_E2E_WORK:?}/script-${case_name}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 script="${root}/scripts/capture"
 checker="$(dirname "$0")/check_audio.py"
+source "$(dirname "$0")/table-row.sh"
 
 rm -rf "$work"
 mkdir -p "${work}/caller"
@@ -135,6 +139,61 @@ paths() {
     echo "paths: a relative VNINTRFC_WAV_FILE and the registry's WavFile replayed and named"
 }
 
+# row NAME STATUS STATE TEXT [VARIABLE=VALUE...] -- ARGUMENTS...: scripts/capture with
+# those variables and arguments as the user runs it, as a row of the table (table_row),
+# about NAME.wav in the caller's folder.
+as_user_env() { as_user env "$@"; }
+row() {
+    table_program=("$script" --preset "$preset")
+    table_row as_user_env "$work" "${work}/caller/$1.wav" "$@"
+}
+
+messages() {
+    local caller="${work}/caller"
+    sox -n -r 48000 -c 2 -b 16 "${caller}/empty.wav" trim 0 0
+    row empty-replay 6 kept "the WAV file of the replay holds no audio" VNINTRFC_WAV_FILE=empty.wav -- \
+        --device wav --duration 1 empty-replay.wav
+    row silence-half 0 yes "capturing 48000 Hz" -- --device test --duration 1 --silence 0.5 silence-half.wav
+    python3 - "${caller}/silence-half.wav" <<'PYTHON' || fail "silence-half.wav does not begin with 24000 silent frames"
+import sys, wave
+with wave.open(sys.argv[1]) as file:
+    data = file.readframes(file.getnframes())
+sys.exit(not (not any(data[: 24000 * 4]) and any(data[24000 * 4 :])))
+PYTHON
+    mkdir -p "${caller}/folder"
+    row folder 5 no "it is a folder: name a file" -- --device test --duration 0.2 folder
+    row replay-folder 4 no "named by VNINTRFC_WAV_FILE, is a folder: name a WAV file" VNINTRFC_WAV_FILE=folder -- \
+        --device wav replay-folder.wav
+    echo "a text file" >"${caller}/text.txt"
+    row text-replay 4 no "is not a WAV file: it does not begin with RIFF and WAVE" VNINTRFC_WAV_FILE=text.txt -- \
+        --device wav text-replay.wav
+    sox -n -r 48000 -c 2 -b 16 "${caller}/replayed.wav" synth 1 sine 440 gain -6
+    head -c 30 "${caller}/replayed.wav" >"${caller}/short.bin"
+    row short-replay 4 no "is cut short: the file ends after 30 bytes" VNINTRFC_WAV_FILE=short.bin -- \
+        --device wav short-replay.wav
+    sox -n -r 48000 -c 2 -e floating-point -b 32 "${caller}/float.wav" synth 0.5 sine 440 gain -6
+    row float-replay 4 no "convert it, for example with sox" VNINTRFC_WAV_FILE=float.wav -- --device wav float-replay.wav
+    row replayed 5 kept "it is the file that the replay reads" VNINTRFC_WAV_FILE=replayed.wav -- \
+        --device wav replayed.wav
+    row dash 0 no "it holds: 0.200 s" -- --device test --duration 0.2 -- -dash.wav
+    [ -f "${caller}/-dash.wav" ] || fail "no -dash.wav"
+    row stdout 1 no "'-' (standard output) cannot take a WAV file" -- --device test -
+    row twice 1 no "option -t given twice: -t '1' and -t '2'" -- --device test -t 1 -t 2 twice.wav
+    no_private_server twice
+    row nul 0 no 'to \\.\NUL for 0.2 s' -- --device test --duration 0.2 NUL
+    row check-silence 0 no "out:sound: no" -- --check --device test --silence 30000
+    row one-hint 1 no "unknown option '--loud'" -- --loud
+    [ "$(grep -c -- "--help" "${work}/one-hint.err")" = 1 ] || fail "one-hint: not one hint line"
+    "$wine_run" reg add "$settings_key" /v WavFile /d '' /f </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    registry_values+=(WavFile)
+    row registry-empty 4 no "no WAV file is named for the replay" -- --device wav registry-empty.wav
+    "$wine_run" reg add "$settings_key" /v WavFile /t REG_EXPAND_SZ /d '%HALCYRA_NO_SUCH_FOLDER%\take.wav' /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add WavFile"
+    row registry-undefined 4 no "names the variable %HALCYRA_NO_SUCH_FOLDER%" -- --device wav registry-undefined.wav
+    row help 0 no "out:Usage: scripts/capture [--preset win32|win64]" -- --help
+    says help.out "  --                   ends the options"
+}
+
 # A user's own server: its socket in the user's runtime folder and its cookie in the
 # user's home, where every client of the user finds them without a variable. Its
 # default source is the monitor of a sink that the test plays a tone into (the
@@ -182,7 +241,7 @@ servers() {
 }
 
 case "$case_name" in
-    options | paths | servers) "$case_name" ;;
+    options | paths | messages | servers) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -113,7 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                       o.DurationSeconds = 1000;
                       o.SilenceSeconds = 0.25;
                   }},
-        ParseCase{"silence beyond any duration: the format decides",
+        ParseCase{"a file name that starts with - after --",
+                  {L"-t", L"1", L"--", L"-take.wav"},
+                  [](CaptureOptions& o) {
+                      o.DurationSeconds = 1;
+                      o.OutputPath = L"-take.wav";
+                  }},
+        ParseCase{"a lone - after -- is a file name", {L"--", L"-"}, [](CaptureOptions& o) { o.OutputPath = L"-"; }},
+        ParseCase{"a flag given twice changes nothing", {L"--list", L"-l"}, [](CaptureOptions& o) { o.List = true; }},
+        ParseCase{"silence beyond any duration: the whole capture is silent",
                   {L"-s", L"1e9"},
                   [](CaptureOptions& o) { o.SilenceSeconds = 1e9; }},
         ParseCase{"help in its spellings", {L"-h", L"--help", L"/?", L"-?"}, [](CaptureOptions& o) { o.Help = true; }},
@@ -181,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"empty output file", {L""}, L"the output file name is empty"},
         RefusalCase{"monitor with a file", {L"--monitor", L"a.wav"}, L"--monitor plays the capture"},
         RefusalCase{"list with monitor", {L"--list", L"--monitor"}, L"--list and --monitor do not go together"},
-        RefusalCase{"flag with a value", {L"--list=yes"}, L"option --list takes no value"}));
+        RefusalCase{"flag with a value", {L"--list=yes"}, L"option --list takes no value"},
+        RefusalCase{"an option given twice", {L"-t", L"2", L"--duration=3"},
+                    L"option --duration given twice: -t '2' and --duration '3'"},
+        RefusalCase{"a device given twice", {L"-d", L"test", L"-d", L"wav"}, L"-d 'test' and -d 'wav'"},
+        RefusalCase{"standard output", {L"-d", L"test", L"-"}, L"'-' (standard output) cannot take a WAV file"},
+        RefusalCase{"an option after -- is a second file", {L"--", L"a.wav", L"--list"},
+                    L"more than one output file: 'a.wav' and '--list'"}));
 
 struct SourceCase {
     const wchar_t* Text;
@@ -255,10 +270,28 @@ INSTANTIATE_TEST_SUITE_P(CaptureOptions, SoundNeeds,
                                          SoundCase{{L"-d", L"test", L"--list"}, true},
                                          SoundCase{{L"--list", L"--help"}, false}));
 
+// A parenthesis that a line break splits is hard to read on a console.
+TEST(CaptureUsage, KeepsEveryParenthesisOnOneLine) {
+    const std::wstring usage = CaptureUsage();
+    size_t start = 0;
+    while (start < usage.size()) {
+        const size_t end = std::min(usage.find(L'\n', start), usage.size());
+        const std::wstring line = usage.substr(start, end - start);
+        int depth = 0;
+        for (wchar_t c : line) {
+            depth += c == L'(' ? 1 : c == L')' ? -1 : 0;
+            EXPECT_GE(depth, 0) << testing::PrintToString(line);
+        }
+        EXPECT_EQ(depth, 0) << testing::PrintToString(line);
+        EXPECT_LE(line.size(), 80u) << testing::PrintToString(line);
+        start = end + 1;
+    }
+}
+
 TEST(CaptureUsage, NamesEveryOption) {
     const std::wstring usage = CaptureUsage();
     for (const wchar_t* option : {L"--device", L"--duration", L"--rate", L"--channels", L"--bits", L"--silence",
-                                  L"--list", L"--monitor", L"--check", L"--help", L"device:N"}) {
+                                  L"--list", L"--monitor", L"--check", L"--help", L"device:N", L"--  "}) {
         EXPECT_NE(usage.find(option), std::wstring::npos) << testing::PrintToString(std::wstring(option));
     }
 }

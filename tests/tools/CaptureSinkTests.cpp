@@ -297,6 +297,40 @@ TEST_F(CaptureSinkInGraph, RefreshesTheHeaderWhileRunningAndDiscardsWhenStopped)
     EXPECT_EQ(Input().RefreshOutput(), S_FALSE);
 }
 
+// The silence is counted in frames, whatever the samples' sizes: exact to the frame.
+TEST_F(CaptureSinkInGraph, SilencesTheLeadingFramesExactly) {
+    StartWriting(PcmType(48000, 2, 16));
+    Input().SetLeadingSilence(5);
+    ASSERT_EQ(control_->Run(), S_OK);
+    EXPECT_EQ(Deliver(StereoFrames), S_OK);  // four frames
+    EXPECT_EQ(Deliver(StereoFrames), S_OK);
+    EXPECT_EQ(Input().Progress(false).Frames, 8u);
+    EXPECT_NE(Input().Progress(false).FirstAudioTick, 0u);
+    const std::vector<BYTE> file = CloseAndRead();
+    EXPECT_EQ(DataOf(file, PlainHeaderBytes),
+              Joined({std::vector<BYTE>(20, 0), std::vector<BYTE>(StereoFrames.begin() + 4, StereoFrames.end())}));
+}
+
+TEST_F(CaptureSinkInGraph, SilencesUnsignedSamplesAtTheirMiddle) {
+    StartWriting(PcmType(8000, 1, 8));
+    Input().SetLeadingSilence(3);
+    ASSERT_EQ(control_->Run(), S_OK);
+    EXPECT_EQ(Deliver({0x00, 0xFF, 0x10, 0x20}), S_OK);
+    EXPECT_EQ(DataOf(CloseAndRead(), PlainHeaderBytes), (std::vector<BYTE>{0x80, 0x80, 0x80, 0x20}));
+}
+
+TEST_F(CaptureSinkInGraph, AnExistingFileStaysAsItWasWhenNoAudioArrives) {
+    const std::vector<BYTE> before = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(WriteFileBytes(file_.Path(), before));
+    StartWriting(PcmType(48000, 2, 16));
+    ASSERT_EQ(control_->Run(), S_OK);
+    EXPECT_EQ(ReadFileBytes(file_.Path()), before);
+    EXPECT_EQ(Input().Progress(false).FirstAudioTick, 0u);
+    ASSERT_EQ(control_->Stop(), S_OK);
+    EXPECT_EQ(Input().DiscardOutput(), S_FALSE);
+    EXPECT_EQ(ReadFileBytes(file_.Path()), before);
+}
+
 TEST_F(CaptureSinkInGraph, WritesAnExtensibleFileAndMeasures24BitSamples) {
     StartWriting(PcmType(44100, 2, 24));
     ASSERT_EQ(control_->Run(), S_OK);

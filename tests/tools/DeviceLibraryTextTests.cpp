@@ -21,7 +21,7 @@
 namespace {
 
 enum class Where { Environment, Registry };
-enum class WavKind { None, Missing, Junk, Mono44100 };
+enum class WavKind { None, Missing, Junk, CutShort, Float, Folder, Mono44100 };
 
 struct Setting {
     Where Place;
@@ -49,6 +49,16 @@ void WriteWav(WavKind kind, const std::wstring& path) {
     std::vector<BYTE> bytes;
     if (kind == WavKind::Junk) {
         bytes = {'n', 'o', 't', ' ', 'a', ' ', 'W', 'A', 'V', 'E'};
+    } else if (kind == WavKind::CutShort) {
+        LittleEndianBytes file;
+        file.Tag("RIFF").U32(36).Tag("WAVE").Tag("fmt ").U32(16).U16(WAVE_FORMAT_PCM).U16(2).U32(48000);
+        bytes = file.Bytes();
+    } else if (kind == WavKind::Float) {
+        LittleEndianBytes file;
+        file.Tag("RIFF").U32(36 + 8).Tag("WAVE");
+        file.Tag("fmt ").U32(16).U16(WAVE_FORMAT_IEEE_FLOAT).U16(2).U32(48000).U32(384000).U16(8).U16(32);
+        file.Tag("data").U32(8).U32(0).U32(0);
+        bytes = file.Bytes();
     } else if (kind == WavKind::Mono44100) {
         LittleEndianBytes file;
         file.Tag("RIFF").U32(36 + 4).Tag("WAVE");
@@ -56,11 +66,7 @@ void WriteWav(WavKind kind, const std::wstring& path) {
         file.Tag("data").U32(4).U32(0);
         bytes = file.Bytes();
     }
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(handle);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
 }
 
 std::wstring Replaced(std::wstring text, const std::wstring& marker, const std::wstring& by) {
@@ -115,6 +121,9 @@ TEST_P(DeviceLibraryMessages, NameTheCauseTheSettingAndTheRemedy) {
     if (test.Wav != WavKind::None) {
         if (test.Wav == WavKind::Missing) {
             DeleteFileW(wav.Path().c_str());
+        } else if (test.Wav == WavKind::Folder) {
+            DeleteFileW(wav.Path().c_str());
+            ASSERT_TRUE(CreateDirectoryW(wav.Path().c_str(), nullptr));
         } else {
             WriteWav(test.Wav, wav.Path());
         }
@@ -123,6 +132,7 @@ TEST_P(DeviceLibraryMessages, NameTheCauseTheSettingAndTheRemedy) {
     }
     HRESULT result = E_FAIL;
     const std::wstring message = MessageOf(options, &result);
+    if (test.Wav == WavKind::Folder) RemoveDirectoryW(wav.Path().c_str());
     EXPECT_EQ(result, test.Result) << testing::PrintToString(message);
     if (test.Result == S_OK) {
         EXPECT_EQ(message, L"");
@@ -169,7 +179,38 @@ INSTANTIATE_TEST_SUITE_P(
                     WavKind::Junk,
                     Where::Environment,
                     VN_E_WAV_FORMAT,
-                    {L"the WAV file {file}, named by VNINTRFC_WAV_FILE, is not a WAV file of integer PCM", L"sox"}},
+                    {L"the WAV file {file}, named by VNINTRFC_WAV_FILE, is not a WAV file: it does not begin with "
+                     L"RIFF and WAVE"}},
+        MessageCase{"a file cut short in its header",
+                    {L"-d", L"wav"},
+                    {},
+                    WavKind::CutShort,
+                    Where::Environment,
+                    VN_E_WAV_FORMAT,
+                    {L"{file}, named by VNINTRFC_WAV_FILE, is cut short: the file ends after 28 bytes, within its "
+                     L"format chunk"}},
+        MessageCase{"a readable WAV file of another encoding",
+                    {L"-d", L"wav"},
+                    {},
+                    WavKind::Float,
+                    Where::Environment,
+                    VN_E_WAV_FORMAT,
+                    {L"{file}, named by VNINTRFC_WAV_FILE, holds audio in 32- or 64-bit floating point, not in integer PCM",
+                     L"convert it, for example with sox"}},
+        MessageCase{"a folder for a file",
+                    {L"-d", L"wav"},
+                    {},
+                    WavKind::Folder,
+                    Where::Environment,
+                    HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+                    {L"{file}, named by VNINTRFC_WAV_FILE, is a folder: name a WAV file"}},
+        MessageCase{"an empty WavFile in the registry is unset",
+                    {L"-d", L"wav"},
+                    {Reg(VN_REG_WAV_FILE, L"")},
+                    WavKind::None,
+                    Where::Environment,
+                    VN_E_BAD_SETTING,
+                    {L"no WAV file is named for the replay"}},
         MessageCase{"a file of another format",
                     {L"-d", L"wav"},
                     {},
@@ -262,6 +303,31 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST_F(DeviceLibraryMessages, AnExpandablePathNamesTheVariableThatIsNotDefined) {
+    const std::wstring stored = L"%HALCYRA_NO_SUCH_FOLDER%\\take.wav";
+    ScopedRegistryValue value(VN_REG_WAV_FILE, REG_EXPAND_SZ, stored.c_str(),
+                              static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t)));
+    CaptureOptions options;
+    std::wstring error;
+    ASSERT_TRUE(ParseCaptureOptions({L"-d", L"wav"}, &options, &error));
+    HRESULT result = S_OK;
+    const std::wstring message = MessageOf(options, &result);
+    EXPECT_EQ(result, VN_E_BAD_SETTING);
+    EXPECT_NE(message.find(std::wstring(L"the registry value WavFile under ") + kKey + L", '" + stored +
+                           L"', names the variable %HALCYRA_NO_SUCH_FOLDER%, which this process does not have"),
+              std::wstring::npos)
+        << testing::PrintToString(message);
+}
+
+TEST(NumberDuplicateNames, NumbersANameThatComesAgainAsTheRegistrationDoes) {
+    const std::vector<DeviceSourceInfo> numbered = NumberDuplicateNames(
+        {{0x100, L"Microphone"}, {0x101, L"microphone"}, {0x102, L"Line in"}, {0x103, L"Microphone"}});
+    std::vector<std::wstring> names;
+    for (const DeviceSourceInfo& source : numbered) names.push_back(source.Name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Microphone", L"microphone #2", L"Line in", L"Microphone #3"}));
+    EXPECT_EQ(numbered[3].OpenValue, 0x103u);
+}
 
 TEST_F(DeviceLibraryMessages, AReplayNamesItsFileAndTheSettingThatNamesIt) {
     for (const Where place : {Where::Environment, Where::Registry}) {

@@ -26,6 +26,16 @@ std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
     return bytes;
 }
 
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool done = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                      written == bytes.size();
+    CloseHandle(file);
+    return done;
+}
+
 LittleEndianBytes& LittleEndianBytes::Tag(const char (&fourCharacters)[5]) {
     bytes_.insert(bytes_.end(), fourCharacters, fourCharacters + 4);
     return *this;

@@ -21,6 +21,8 @@ private:
 };
 
 std::vector<BYTE> ReadFileBytes(const std::wstring& path);
+// Creates or replaces the file with those bytes; false when it cannot.
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
 
 class LittleEndianBytes {
 public:

@@ -169,6 +169,49 @@ TEST(WavWriter, DiscardRemovesTheFile) {
     EXPECT_EQ(writer.Discard(), S_FALSE);
 }
 
+// A capture that gets no audio loses nothing: the file that was there stays as it was.
+TEST(WavWriter, KeepsAnExistingFileUntilAudioArrives) {
+    TempFile file;
+    const std::vector<BYTE> before = {'k', 'e', 'e', 'p'};
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    for (const bool discard : {false, true}) {
+        ASSERT_TRUE(WriteFileBytes(file.Path(), before));
+        WavWriter writer;
+        ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat, WavWriter::Existing::KeepUntilData), S_OK);
+        DWORD written = 1;
+        EXPECT_EQ(writer.Write(nullptr, 0, &written), S_OK);
+        EXPECT_EQ(writer.Refresh(), S_FALSE);
+        EXPECT_EQ(discard ? writer.Discard() : writer.Close(), discard ? S_FALSE : S_OK);
+        EXPECT_EQ(ReadFileBytes(file.Path()), before) << (discard ? "discarded" : "closed");
+    }
+    WavWriter writer;
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat, WavWriter::Existing::KeepUntilData), S_OK);
+    const std::vector<BYTE> frame = {1, 2, 3, 4};
+    ASSERT_EQ(WriteAll(writer, frame), S_OK);
+    ASSERT_EQ(writer.Close(), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 2, 16, 4, 4).Append(frame).Bytes());
+}
+
+TEST(WavWriter, ANewFileThatGetsNoAudioIsRemovedAgain) {
+    TempFile file;
+    ASSERT_TRUE(DeleteFileW(file.Path().c_str()));
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    WavWriter writer;
+    ASSERT_EQ(writer.Open(file.Path(), Block(type), type.cbFormat, WavWriter::Existing::KeepUntilData), S_OK);
+    EXPECT_EQ(ReadFileBytes(file.Path()), PlainHeader(48000, 2, 16, 0, 0).Bytes());
+    EXPECT_EQ(writer.Discard(), S_OK);
+    EXPECT_EQ(GetFileAttributesW(file.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// NUL takes the bytes and has no header to go back to.
+TEST(WavWriter, ADeviceTakesTheAudioAndClosesWithoutFailure) {
+    const CMediaTypeRecord type = PinType(48000, 2, 16);
+    WavWriter writer(~0ull, 0);
+    ASSERT_EQ(writer.Open(L"NUL", Block(type), type.cbFormat, WavWriter::Existing::KeepUntilData), S_OK);
+    ASSERT_EQ(WriteAll(writer, {1, 2, 3, 4}), S_OK);
+    EXPECT_EQ(writer.Close(), S_OK);
+}
+
 TEST(WavWriter, StopsAtTheSizeLimitOnAWholeFrame) {
     TempFile file;
     const CMediaTypeRecord type = PinType(48000, 2, 16);

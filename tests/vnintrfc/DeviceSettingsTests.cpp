@@ -229,8 +229,27 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryTypeCase{"PathAsExpandableText", L"WavFile", REG_EXPAND_SZ,
                          TextBytes(L"%VNINTRFC_TEST_TAKES%\\take.wav"),
                          [](const DeviceSettings& s) { return s.WavFile == L"C:\\takes\\take.wav"; }},
+        RegistryTypeCase{"PathWithAnUndefinedVariable", L"WavFile", REG_EXPAND_SZ,
+                         TextBytes(L"%VNINTRFC_TEST_UNDEFINED%\\take.wav"), nullptr},
+        RegistryTypeCase{"EmptyRateIsUnset", L"SampleRate", REG_SZ, TextBytes(L""),
+                         [](const DeviceSettings& s) { return s.Format.SampleRate == 48000; }},
+        RegistryTypeCase{"EmptyPathIsUnset", L"WavFile", REG_SZ, TextBytes(L""),
+                         [](const DeviceSettings& s) { return s.WavFile.empty(); }},
+        RegistryTypeCase{"EmptyExpandablePathIsUnset", L"WavFile", REG_EXPAND_SZ, TextBytes(L""),
+                         [](const DeviceSettings& s) { return s.WavFile.empty(); }},
         RegistryTypeCase{"PathAsTextList", L"WavFile", REG_MULTI_SZ, MultiTextBytes(L"C:\\take.wav"), nullptr},
         RegistryTypeCase{"PathAsBinary", L"WavFile", REG_BINARY, TextBytes(L"C:\\take.wav"), nullptr}),
     CaseName());
+
+// The value at fault is reported as it is stored, so that the variable it names shows.
+TEST(DeviceSettingsRegistry, ReportsAnUndefinedVariableAsStored) {
+    const std::wstring stored = L"%VNINTRFC_TEST_UNDEFINED%\\take.wav";
+    const std::vector<BYTE> data = TextBytes(stored.c_str());
+    ScopedRegistryValue value(L"WavFile", REG_EXPAND_SZ, data.data(), static_cast<DWORD>(data.size()));
+    SettingReading reading;
+    EXPECT_EQ(ReadSetting(VN_ENV_WAV_FILE, &reading), VN_E_BAD_SETTING);
+    EXPECT_EQ(reading.Origin, VN_ORIGIN_REGISTRY);
+    EXPECT_EQ(reading.Value, stored);
+}
 
 }  // namespace

@@ -383,11 +383,18 @@ TEST(NoAudioServerChild, DISABLED_OpenFailsCleanly) {
     LoadedLibrary library;
     ComPtr<IRecordingDevice> device = NewLibraryDevice(library);
     ASSERT_TRUE(device);
-    EXPECT_NE(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), S_OK);
+    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_DEFAULT_DEVICE), VN_E_NO_SOUND_SYSTEM);
     UINT32 state = 99;
     EXPECT_EQ(device->GetState(&state), S_OK);
     EXPECT_EQ(state, VN_STATE_CLOSED);
-    EXPECT_NE(device->Open(0, 0, VN_SOURCE_DEVICE(0)), S_OK);
+    ComPtr<IRecordingDiagnostics> diagnostics;
+    ASSERT_EQ(device->QueryInterface(IID_IRecordingDiagnostics, diagnostics.put_void()), S_OK);
+    VNSETTINGREPORT report{};
+    WCHAR value[8];
+    EXPECT_EQ(diagnostics->GetLastFailure(&report, value, 8), S_OK);
+    EXPECT_EQ(report.Result, VN_E_NO_SOUND_SYSTEM);
+    diagnostics.reset();
+    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_DEVICE(0)), VN_E_NO_SOUND_SYSTEM);
     UINT32 count = 0;
     EXPECT_EQ(device->GetSourceCount(&count), S_OK);
     EXPECT_EQ(count, 3u);
@@ -409,7 +416,9 @@ TEST(NoAudioServer, OpenOfASystemDeviceFailsCleanlyAndPromptly) {
     // The runtime reads the server's address from the Linux environment, so the child
     // is started from the Linux side with its own.
     const DWORD start = GetTickCount();
-    LinuxCommand child("PULSE_SERVER=unix:'" + *nowhere + "' " + std::string(kChildVariable, kChildVariable + wcslen(kChildVariable)) +
+    // Without the ALSA driver, which would answer in the server's place, no sound system is left.
+    LinuxCommand child("PULSE_SERVER=unix:'" + *nowhere + "' WINEDLLOVERRIDES='mscoree,mshtml=;winealsa.drv=d' " +
+                       std::string(kChildVariable, kChildVariable + wcslen(kChildVariable)) +
                        "=1 wine '" + *unixProgram +
                        "' --gtest_also_run_disabled_tests --gtest_filter=NoAudioServerChild.* >'" + *unixLog + "' 2>&1");
     ASSERT_TRUE(child.Started());

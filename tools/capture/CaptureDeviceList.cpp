@@ -3,6 +3,7 @@
 #include "CaptureOptions.h"
 #include "ClassIdText.h"
 #include "ComPtr.h"
+#include "FilterLoader.h"
 #include "HalcyraControl.h"
 #include "MediaGraphHost.h"
 #include "Variant.h"
@@ -55,26 +56,24 @@ std::vector<RegisteredCaptureDevice> ListRegisteredCaptureDevices() {
     return devices;
 }
 
-std::wstring RegisteredCaptureDeviceModule() {
-    WCHAR classId[kClassIdUnits];
-    StringFromGUID2(CLSID_HalcyraCaptureDevice, classId, kClassIdUnits);
-    const std::wstring key = std::wstring(L"CLSID\\") + classId + L"\\InprocServer32";
-    WCHAR path[MAX_PATH] = {};
-    DWORD bytes = sizeof path - sizeof(WCHAR);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &bytes) != ERROR_SUCCESS) {
-        return {};
-    }
-    return path;
-}
-
 std::wstring DescribeRegisteredCaptureDevices() {
+    std::wstring text;
+    if (RegisteredModuleMissing(CLSID_OsprelFilter)) {
+        text += L"The registered filter's module " + RegisteredModule(CLSID_OsprelFilter) + L" is missing: " +
+                MissingModuleRemedy() + L".\n";
+    }
     const std::vector<RegisteredCaptureDevice> devices = ListRegisteredCaptureDevices();
     if (devices.empty()) {
-        return L"No capture devices registered for other DirectShow programs (regsvr32 halcyra.ax registers them).\n";
+        return text + L"No capture devices registered for other DirectShow programs (regsvr32 halcyra.ax registers "
+                      L"them).\n";
     }
-    std::wstring text = L"Capture devices for any DirectShow program (" + RegisteredCaptureDeviceModule() + L"):\n";
+    const bool missing = RegisteredModuleMissing(CLSID_HalcyraCaptureDevice);
+    const std::wstring module = RegisteredModule(CLSID_HalcyraCaptureDevice);
+    text += L"Capture devices for any DirectShow program (" + module +
+            (missing ? L", which is missing: " + MissingModuleRemedy() : std::wstring()) + L"):\n";
     for (const RegisteredCaptureDevice& device : devices) {
-        text += L"  " + device.FriendlyName + L"  [" + SourceText(device) + L"]\n";
+        text += L"  " + device.FriendlyName + L"  [" + SourceText(device) + L"]" +
+                (missing ? L"  (module missing)" : L"") + L"\n";
     }
     return text;
 }

@@ -16,7 +16,7 @@ struct RegisteredCaptureDevice {
 
 // In the enumerator's order; none when the class has no instance (or no enumerator).
 std::vector<RegisteredCaptureDevice> ListRegisteredCaptureDevices();
-// The module file that the class is registered with, or empty.
-std::wstring RegisteredCaptureDeviceModule();
-// Lines for --list: each instance with its source, or how to register them.
+// Lines for --list: the filter's registration when its module is missing, each
+// instance with its source (marked when the module they need is missing), or how to
+// register them.
 std::wstring DescribeRegisteredCaptureDevices();

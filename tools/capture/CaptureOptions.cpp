@@ -13,11 +13,6 @@ namespace {
 
 constexpr double MaxDurationSeconds = 1e7;
 
-std::wstring Lowered(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
 // Digits only (0x and hexadecimal digits allowed with hex), no sign, no spaces.
 bool ParseUnsigned(const std::wstring& text, bool allowHex, ULONGLONG* value) {
     if (text.empty() || !std::iswdigit(text[0])) return false;
@@ -66,6 +61,7 @@ bool ParseInRange(const std::wstring& text, ULONGLONG low, ULONGLONG high, ULONG
 }
 
 enum class Option { Device, Duration, Rate, Channels, Bits, Silence, List, Monitor, Help, Check };
+constexpr size_t OptionCount = static_cast<size_t>(Option::Check) + 1;
 
 struct OptionName {
     const wchar_t* Long;
@@ -113,7 +109,7 @@ bool ApplyValue(Option which, const std::wstring& name, const std::wstring& valu
         }
         return true;
     case Option::Silence:
-        // The most that the filter takes depends on the format: the session checks it.
+        // The tool silences the frames itself: a silence beyond the capture silences all of it.
         if (!ParseSeconds(value, HUGE_VAL, &options->SilenceSeconds)) {
             return Fail(error, name + L" takes decimal seconds of leading silence, not " + quoted);
         }
@@ -159,7 +155,7 @@ bool OnlyForCapture(Option which) {
 }  // namespace
 
 bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
-    const std::wstring name = Lowered(text);
+    const std::wstring name = LowerCaseText(text);
     ULONGLONG number = 0;
     if (name == L"default") {
         *openValue = VN_SOURCE_DEFAULT_DEVICE;
@@ -205,10 +201,22 @@ bool UsesSound(const CaptureOptions& options) {
 bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOptions* options, std::wstring* error) {
     CaptureOptions parsed;
     bool outputGiven = false;
+    bool optionsEnded = false;
     std::vector<std::wstring> captureOnly;
+    // The name and value of every option given with a value, to refuse a second one.
+    std::wstring givenNames[OptionCount];
+    std::wstring givenValues[OptionCount];
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
-        if (argument.size() < 2 || (argument[0] != L'-' && argument != L"/?")) {
+        if (!optionsEnded && argument == L"--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument == L"-") {
+            return Fail(error, L"'-' (standard output) cannot take a WAV file, whose header is written at its start "
+                               L"once the capture ends: name a file (a name that starts with - goes after --)");
+        }
+        if (optionsEnded || argument.size() < 2 || (argument[0] != L'-' && argument != L"/?")) {
             if (outputGiven) {
                 return Fail(error, L"more than one output file: '" + parsed.OutputPath + L"' and '" + argument + L"'");
             }
@@ -220,7 +228,7 @@ bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOpti
         const size_t equals = argument.find(L'=');
         const std::wstring name = argument.substr(0, equals);
         const OptionName* option = FindOption(name);
-        if (option == nullptr) return Fail(error, L"unknown option '" + name + L"' (see --help)");
+        if (option == nullptr) return Fail(error, L"unknown option '" + name + L"'");
         if (!option->TakesValue) {
             if (equals != std::wstring::npos) return Fail(error, L"option " + name + L" takes no value");
             ApplyFlag(option->Which, &parsed);
@@ -234,6 +242,13 @@ bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOpti
         } else {
             return Fail(error, L"option " + name + L" needs a value");
         }
+        const size_t slot = static_cast<size_t>(option->Which);
+        if (!givenNames[slot].empty()) {
+            return Fail(error, L"option " + name + L" given twice: " + givenNames[slot] + L" '" + givenValues[slot] +
+                                   L"' and " + name + L" '" + value + L"'; give it once");
+        }
+        givenNames[slot] = name;
+        givenValues[slot] = value;
         if (!ApplyValue(option->Which, name, value, &parsed, error)) return false;
         if (OnlyForCapture(option->Which)) captureOnly.push_back(name);
     }
@@ -251,49 +266,52 @@ bool ParseCaptureOptions(const std::vector<std::wstring>& arguments, CaptureOpti
 }
 
 std::wstring CaptureUsage() {
-    return LR"(Usage: halcyra-capture [options] [output.wav]
+    return LR"(Usage: halcyra-capture [options] [--] [output.wav]
 
-Captures audio through the Varnock Halcyra Filter into a WAV file (capture.wav
-unless a file is named), or plays it through the default audio renderer. An
-existing file of that name is replaced once the capture starts; a capture that
-gets no audio leaves no file.
+Captures audio through the Varnock Halcyra Filter into a WAV file, capture.wav
+unless a file is named, or plays it through the default audio renderer. An
+existing file of that name is replaced once audio arrives; a capture that gets
+no audio leaves an existing file as it was, and a new one not at all.
 
   -d, --device SOURCE  the device library's source (default: default)
                          default    the system's default recording device
                          test       the built-in test signal (also: signal)
-                         wav        replay of the WAV file that VNINTRFC_WAV_FILE
-                                    (or the registry value WavFile) names
+                         wav        replay of the WAV file that the variable
+                                    VNINTRFC_WAV_FILE, or else the registry
+                                    value WavFile, names
                          device:N   active recording device N, counted from 0
                                     as --list shows them (open value 0x100+N)
                          a number   that open value, decimal or 0x hexadecimal
-  -t, --duration SEC   seconds to capture, 0 to 10000000 (default 5; 0 until
-                       Ctrl+C)
+  -t, --duration SEC   seconds to capture, 0 to 10000000 (default 5);
+                       0 captures until Ctrl+C
   -r, --rate HZ        sample rate, 1000 to 384000; the test signal's tone needs
-                       more than twice its frequency (above 1994 Hz for the
-                       default 997 Hz, VNINTRFC_SIGNAL_FREQUENCY)
+                       more than twice its frequency: above 1994 Hz for the
+                       default 997 Hz (VNINTRFC_SIGNAL_FREQUENCY)
   -c, --channels N     channels, 1 to 8
   -b, --bits N         bits per sample: 8, 16, 24 or 32
-  -s, --silence SEC    silence the first seconds of the capture: less than
-                       4 GiB of audio in the capture format (22369 s at
-                       48000 Hz, 2 channels, 16 bits)
+  -s, --silence SEC    silence the first seconds of the capture, to the frame
   -l, --list           list the device library's sources and the format that
                        the settings and --rate, --channels, --bits give
   -m, --monitor        play the capture through the default audio renderer
                        instead of writing a file
       --check          check the command line and exit: 0 and "sound: yes"
-                       when the run would use the system's sound (a recording
-                       device, --list, --monitor), "sound: no" when not
+                       when the run would use the system's sound, that is a
+                       recording device, --list or --monitor; "sound: no"
+                       when not
   -h, --help           show this text
+  --                   ends the options: a file name after it may start with -
 
-Seconds are decimal ("2.5", "1e3"), other numbers plain decimal digits (an
-open value may also be 0x hexadecimal). A
-format option given replaces the device library's setting of the same meaning
+An option given twice is refused. Seconds are decimal ("2.5", "1e3"), other
+numbers plain decimal digits; an open value may also be 0x hexadecimal. A format
+option given replaces the device library's setting of the same meaning
 (VNINTRFC_SAMPLE_RATE, VNINTRFC_CHANNELS, VNINTRFC_BITS_PER_SAMPLE); one not
 given keeps it. Ctrl+C stops the capture early and finishes the file; the
 file's header is kept up to date while it grows, so a file whose capture was
-killed plays up to about half a second before its end.
+killed plays up to about half a second before its end. A WAV file's header is
+written at its start, so standard output (-) takes none.
 
 Exit codes: 0 done, 1 bad command line, 2 filter not available, 3 device
-failure, 4 format or setting refused, 5 file not written, 6 capture failed.
+failure, 4 format or setting refused, 5 file not written, 6 capture failed or
+got no audio.
 )";
 }

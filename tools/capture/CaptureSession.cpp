@@ -58,6 +58,14 @@ HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>* pin) {
     return VFW_E_NOT_FOUND;
 }
 
+// The frames of a leading silence: at least the seconds asked, and no frame more where
+// they come to whole frames.
+ULONGLONG SilenceFrames(double seconds, DWORD rate) {
+    const double frames = seconds * rate;
+    const double whole = std::round(frames);
+    return static_cast<ULONGLONG>(std::fabs(frames - whole) < 1e-6 ? whole : std::ceil(frames));
+}
+
 // What ended the wait on the running graph, and how the summary says it.
 enum class Ending { AsAsked, Interrupted, SourceEnded, FileFull, Aborted, Stalled };
 const wchar_t* const EndingTexts[] = {
@@ -73,6 +81,9 @@ class Session {
 public:
     explicit Session(const CaptureOptions& options) : options_(options) {}
     ExitCode Run();
+    // What the run would refuse of the command line without opening a device: the
+    // leading silence that the filter takes depends on the format of the settings.
+    ExitCode Check();
 
 private:
     ExitCode List();
@@ -81,6 +92,8 @@ private:
     ExitCode ReadFormat(PcmLayout* format);
     ExitCode ChooseFormat();
     ExitCode PrepareCapture();
+    // Why the output file cannot be written, in words.
+    std::wstring OutputFailureText(HRESULT hr);
     // Why the filter could not open its device, as the library tells it.
     ExitCode AttachFailed(HRESULT attached);
     ExitCode BuildGraph();
@@ -131,6 +144,12 @@ ExitCode Session::Run() {
     return code;
 }
 
+ExitCode Session::Check() {
+    if (!options_.Monitor || options_.SilenceSeconds == 0) return ExitCode::Success;
+    library_.Load(ProgramFolder());
+    return ChooseFormat();
+}
+
 ExitCode Session::List() {
     if (!options_.IgnoredByList.empty()) {
         std::wstring ignored;
@@ -143,10 +162,12 @@ ExitCode Session::List() {
         return Fail(ExitCode::DeviceFailed, L"cannot list the sources: " + ExplainLibraryFailure(library_, listed));
     }
     std::wstring text = L"Sources of " + library_.Path() + L" (--device SOURCE):\n";
-    for (const DeviceSourceInfo& source : sources) {
+    for (const DeviceSourceInfo& source : NumberDuplicateNames(sources)) {
         text += L"  " + Padded(DeviceSourceText(source.OpenValue), 11) + Padded(HexText(source.OpenValue), 7) + source.Name +
                 L"\n";
     }
+    std::vector<DeviceEndpointInfo> endpoints;
+    if (library_.ListEndpoints(&endpoints) == VN_E_NO_SOUND_SYSTEM) text += L"No device:N: " + NoSoundSystemText() + L".\n";
     PcmLayout format;
     const bool asked = options_.SampleRate != 0 || options_.Channels != 0 || options_.BitsPerSample != 0;
     const ExitCode read = ReadFormat(&format);
@@ -214,8 +235,9 @@ ExitCode Session::ChooseFormat() {
     HRESULT hr = BuildPcmMediaType(format.SampleRate, format.Channels, format.BitsPerSample, &requestedType_);
     if (SUCCEEDED(hr)) hr = ReadPcmFormat(requestedType_, &requested_);
     if (FAILED(hr)) return Fail(ExitCode::SettingRefused, L"the tool cannot capture " + DescribePcmFormat(format));
+    // Into a file the sink silences the frames itself; the filter counts its silence in bytes.
     const double silenceLimit = SilenceByteLimit / requested_.Layout.ByteRate();
-    if (options_.SilenceSeconds >= silenceLimit) {
+    if (options_.Monitor && options_.SilenceSeconds >= silenceLimit) {
         return Fail(ExitCode::Usage, L"--silence " + Seconds(options_.SilenceSeconds) + L" is more than the filter takes in " +
                                          DescribePcmFormat(requested_.Layout) +
                                          PrintedText(L": less than %.3f s (4 GiB of audio)",
@@ -249,7 +271,7 @@ ExitCode Session::PrepareCapture() {
         return Fail(ExitCode::SettingRefused,
                     L"the filter refused the format " + DescribePcmFormat(requested_) + L": " + ErrorText(hr));
     }
-    if (options_.SilenceSeconds > 0) {
+    if (options_.Monitor && options_.SilenceSeconds > 0) {
         hr = silence_->SetSilenceDuration(options_.SilenceSeconds);
         if (SUCCEEDED(hr)) hr = silence_->SetSilence(1);
         if (FAILED(hr)) {
@@ -270,6 +292,12 @@ ExitCode Session::BuildGraph() {
 
     if (options_.Monitor) {
         hr = graph_->Render(output.get());
+        if (hr == VFW_E_CANNOT_RENDER || hr == VFW_E_NO_AUDIO_HARDWARE) {
+            return Fail(ExitCode::CaptureFailed,
+                        L"no audio output device is there to play the capture (under Wine: no sound server answers, "
+                        L"or it has no output): connect or start one, or capture into a file instead of --monitor (" +
+                            ErrorText(hr) + L")");
+        }
         if (FAILED(hr)) {
             return Fail(ExitCode::CaptureFailed, L"the graph builder cannot render the capture: " + ErrorText(hr));
         }
@@ -286,7 +314,7 @@ ExitCode Session::BuildGraph() {
     }
     path_ = FullPath(options_.OutputPath);
     hr = sink_->Input().OpenOutput(path_);
-    if (FAILED(hr)) return Fail(ExitCode::FileFailed, L"cannot write " + path_ + L": " + ErrorText(hr));
+    if (FAILED(hr)) return Fail(ExitCode::FileFailed, L"cannot write " + path_ + L": " + OutputFailureText(hr));
     const PcmBlock format = sink_->Input().Format();
     std::wstring length = L"until Ctrl+C";
     if (options_.DurationSeconds > 0) {
@@ -294,8 +322,26 @@ ExitCode Session::BuildGraph() {
         sink_->Input().SetFrameLimit(static_cast<ULONGLONG>(frames));
         length = L"for " + Seconds(options_.DurationSeconds);
     }
+    sink_->Input().SetLeadingSilence(SilenceFrames(options_.SilenceSeconds, format.Layout.SampleRate));
     Note(L"capturing " + DescribePcmFormat(format) + L" from " + DeviceText() + L" to " + path_ + L" " + length);
     return ExitCode::Success;
+}
+
+std::wstring Session::OutputFailureText(HRESULT hr) {
+    const DWORD attributes = GetFileAttributesW(path_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return L"it is a folder: name a file, for example " + path_ + (path_.back() == L'\\' ? L"" : L"\\") +
+               L"capture.wav";
+    }
+    if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) return ErrorText(hr);
+    SettingReport file;
+    if (options_.OpenValue == VN_SOURCE_WAV_FILE && SUCCEEDED(library_.ReadSetting(VN_ENV_WAV_FILE, &file)) &&
+        CompareStringOrdinal(FullPath(file.Value).c_str(), -1, path_.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        return L"it is the file that the replay reads (" + DescribeWavFile(file) +
+               L"): write the capture to another file";
+    }
+    return L"another program has it open: another capture into the same file, or a program that plays or edits "
+           L"it; wait until it ends, or name another file";
 }
 
 // Up to the Run, nothing has reached the file.
@@ -331,25 +377,35 @@ ExitCode Session::Capture() {
     const bool console = IsConsole(stderr);
     const DWORD interval = console ? ConsoleProgressMilliseconds : PipeProgressMilliseconds;
     const HANDLE waits[] = {stop.Event(), reinterpret_cast<HANDLE>(graphEvent)};
-    const ULONGLONG start = GetTickCount64();
-    ULONGLONG nextProgress = start + interval;
-    ULONGLONG lastGrowth = start;
+    const ULONGLONG running = GetTickCount64();
+    // Into a file the clock starts with the first audio; on the renderer with the run.
+    ULONGLONG start = sink_ ? 0 : running;
+    ULONGLONG nextProgress = running + interval;
+    ULONGLONG lastGrowth = running;
     ULONGLONG lastBytes = 0;
     Ending ending = Ending::AsAsked;
     HRESULT abort = S_OK;
     double elapsed = 0;
     bool progressShown = false;
     for (;;) {
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, interval);
+        DWORD timeout = interval;
+        if (!sink_ && options_.DurationSeconds > 0) {
+            // On the renderer the clock ends the run: wake when it is due.
+            const double left = options_.DurationSeconds * 1000.0 - static_cast<double>(GetTickCount64() - start);
+            timeout = static_cast<DWORD>(std::clamp(std::ceil(left), 0.0, static_cast<double>(interval)));
+        }
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeout);
+        const ULONGLONG now = GetTickCount64();
+        if (!sink_) elapsed = static_cast<double>(now - start) / 1000.0;
         if (woken == WAIT_OBJECT_0) {
             ending = Ending::Interrupted;
             break;
         }
         if (TakeGraphEvents(events.get(), &ending, &abort)) break;
-        const ULONGLONG now = GetTickCount64();
-        elapsed = static_cast<double>(now - start) / 1000.0;
         if (sink_) {
-            const ULONGLONG bytes = sink_->Input().Progress(false).Bytes;
+            const SinkProgress progress = sink_->Input().Progress(false);
+            const ULONGLONG bytes = progress.Bytes;
+            start = progress.FirstAudioTick;
             if (bytes != lastBytes) {
                 lastBytes = bytes;
                 lastGrowth = now;
@@ -357,9 +413,9 @@ ExitCode Session::Capture() {
                 ending = Ending::Stalled;
                 break;
             }
-        } else if (options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) {
-            break;
         }
+        if (sink_) elapsed = start != 0 && now > start ? static_cast<double>(now - start) / 1000.0 : 0.0;
+        if (!sink_ && options_.DurationSeconds > 0 && elapsed >= options_.DurationSeconds) break;
         // Graph events wake the loop as well: the line keeps its own pace.
         if (now < nextProgress) continue;
         nextProgress = now + interval;
@@ -411,9 +467,16 @@ bool Session::TakeGraphEvents(IMediaEvent* events, Ending* ending, HRESULT* abor
 ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     if (!sink_) {
         if (ending == Ending::Aborted) return Fail(ExitCode::CaptureFailed, L"the capture failed: " + ErrorText(abort));
-        WriteText(stdout, L"played " + Seconds(std::round(elapsedSeconds * 10) / 10) + L" of " +
-                              DescribePcmFormat(requested_) + L" from " + DeviceText() +
-                              (ending == Ending::Interrupted ? L", stopped by Ctrl+C\n" : L"\n"));
+        const double played = std::round(elapsedSeconds * 10) / 10;
+        std::wstring text = L"played " + Seconds(played) + L" of " + DescribePcmFormat(requested_) + L" from " +
+                            DeviceText() + (ending == Ending::Interrupted ? L", stopped by Ctrl+C\n" : L"\n");
+        if (ending == Ending::SourceEnded) {
+            text += L"  ended:    " + (options_.OpenValue == VN_SOURCE_WAV_FILE
+                                           ? PrintedText(L"the WAV file ended after about %.1f s", played)
+                                           : std::wstring(EndingTexts[static_cast<int>(ending)])) +
+                    L"\n";
+        }
+        WriteText(stdout, text);
         return ExitCode::Success;
     }
     CaptureSinkPin& input = sink_->Input();
@@ -433,13 +496,21 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
                          ? FormatReplayEnd(summary)
                          : EndingTexts[static_cast<int>(ending)];
     if (empty) {
-        WriteText(stdout, L"no audio arrived from " + summary.Source + L"; no file was left at " + path_ + L"\n");
+        const std::wstring left = closed == S_FALSE ? path_ + L" was left as it was" : L"no file was left at " + path_;
+        WriteText(stdout, L"no audio arrived from " + summary.Source + L"; " + left + L"\n");
     } else {
         WriteText(stdout, FormatSummary(summary));
     }
 
     if (FAILED(writeFailure)) return Fail(ExitCode::FileFailed, L"writing " + path_ + L" failed: " + ErrorText(writeFailure));
     if (FAILED(closed)) return Fail(ExitCode::FileFailed, L"finishing " + path_ + L" failed: " + ErrorText(closed));
+    if (empty && ending != Ending::Aborted && ending != Ending::Stalled) {
+        const std::wstring why = ending == Ending::SourceEnded && options_.OpenValue == VN_SOURCE_WAV_FILE
+                                     ? L"the WAV file of the replay holds no audio: name one that does"
+                                 : ending == Ending::Interrupted ? L"the capture was stopped before any audio arrived"
+                                                                 : L"the source ended before any audio arrived";
+        return Fail(ExitCode::CaptureFailed, L"no audio captured: " + why);
+    }
     switch (ending) {
     case Ending::Aborted:
         return Fail(ExitCode::CaptureFailed, L"the capture failed: " + ErrorText(abort));
@@ -513,8 +584,17 @@ std::wstring Session::SourceText() {
         return L"the WAV file replay";
     }
     default:
-        return L"the device library's source " + DeviceText();
+        break;
     }
+    std::vector<DeviceSourceInfo> sources;
+    if (SUCCEEDED(library_.ListSources(&sources))) {
+        for (const DeviceSourceInfo& source : NumberDuplicateNames(sources)) {
+            if (source.OpenValue == options_.OpenValue) {
+                return L"the recording device '" + source.Name + L"' (" + DeviceSourceText(source.OpenValue) + L")";
+            }
+        }
+    }
+    return L"the device library's source " + DeviceText();
 }
 
 std::wstring Session::DeviceText() const {
@@ -531,5 +611,5 @@ ExitCode RunCaptureSession(const CaptureOptions& options) {
         return Fail(ExitCode::CaptureFailed, L"COM does not initialise: " + ErrorText(apartment.Result()));
     }
     Session session(options);
-    return session.Run();
+    return options.Check ? session.Check() : session.Run();
 }

@@ -32,4 +32,5 @@ enum class ExitCode : int {
     CaptureFailed = 6,
 };
 
+// With --check, only checks what the run would refuse of the command line.
 ExitCode RunCaptureSession(const CaptureOptions& options);

@@ -22,10 +22,11 @@ HRESULT CaptureSinkPin::OpenOutput(const std::wstring& path) {
     SectionLock receive(receiveLock_);
     RETURN_HR_IF(E_UNEXPECTED, writer_.IsOpen() || countOnly_);
     RETURN_IF_FAILED(writer_.Open(path, reinterpret_cast<const WAVEFORMATEX*>(connectionType_.pbFormat),
-                                  connectionType_.cbFormat));
+                                  connectionType_.cbFormat, WavWriter::Existing::KeepUntilData));
     fileType_ = connectionType_;
     meter_.Configure(format_.Layout.Channels, format_.Layout.BitsPerSample);
     bytes_ = 0;
+    firstAudioTick_ = 0;
     finished_ = false;
     completeNotified_ = false;
     failure_ = S_OK;
@@ -65,6 +66,11 @@ void CaptureSinkPin::SetFrameLimit(ULONGLONG frames) {
     frameLimit_ = frames;
 }
 
+void CaptureSinkPin::SetLeadingSilence(ULONGLONG frames) {
+    SectionLock receive(receiveLock_);
+    silentFrames_ = frames;
+}
+
 SinkProgress CaptureSinkPin::Progress(bool recentPeaks) {
     SectionLock receive(receiveLock_);
     SinkProgress progress;
@@ -72,6 +78,7 @@ SinkProgress CaptureSinkPin::Progress(bool recentPeaks) {
     const UINT32 frameBytes = format_.Layout.FrameBytes();
     progress.Frames = frameBytes != 0 ? bytes_ / frameBytes : 0;
     progress.Peaks = recentPeaks ? meter_.TakeRecentPeaks() : meter_.Peaks();
+    progress.FirstAudioTick = firstAudioTick_;
     return progress;
 }
 
@@ -321,10 +328,8 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
     }
     DWORD written = bytes;
     HRESULT hr = S_OK;
-    if (!countOnly_) {
-        hr = writer_.Write(data, bytes, &written);
-        meter_.Measure(data, written);
-    }
+    if (!countOnly_) hr = WriteBytes(data, bytes, &written);
+    if (written != 0 && firstAudioTick_ == 0) firstAudioTick_ = GetTickCount64();
     bytes_ += written;
     if (FAILED(hr)) {
         failure_ = hr;
@@ -338,6 +343,27 @@ HRESULT CaptureSinkPin::TakeSample(IMediaSample* sample, PendingEvent* event) {
     if (ClaimCompletion()) *event = PendingEvent::Complete;
     // Tells the upstream pin to send no more.
     return S_FALSE;
+}
+
+HRESULT CaptureSinkPin::WriteBytes(const BYTE* data, DWORD bytes, DWORD* written) {
+    const ULONGLONG silentBytes = silentFrames_ * format_.Layout.FrameBytes();
+    const DWORD silent = static_cast<DWORD>(std::min<ULONGLONG>(bytes, silentBytes - std::min(bytes_, silentBytes)));
+    DWORD silenceWritten = 0;
+    if (silent != 0) {
+        // Unsigned 8-bit PCM is silent at its middle value.
+        silence_.assign(silent, format_.Layout.BitsPerSample == 8 ? 0x80 : 0);
+        const HRESULT hr = writer_.Write(silence_.data(), silent, &silenceWritten);
+        meter_.Measure(silence_.data(), silenceWritten);
+        if (hr != S_OK) {
+            *written = silenceWritten;
+            return hr;
+        }
+    }
+    DWORD rest = 0;
+    const HRESULT hr = writer_.Write(data + silent, bytes - silent, &rest);
+    meter_.Measure(data + silent, rest);
+    *written = silenceWritten + rest;
+    return hr;
 }
 
 bool CaptureSinkPin::ClaimCompletion() {

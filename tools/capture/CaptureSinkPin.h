@@ -33,6 +33,7 @@ struct SinkProgress {
     ULONGLONG Bytes = 0;
     ULONGLONG Frames = 0;
     std::vector<double> Peaks;  // per channel, fraction of full scale
+    ULONGLONG FirstAudioTick = 0;  // GetTickCount64 when the first bytes came; 0 before
 };
 
 // Told of every sample that the pin takes with S_OK, on the upstream pin's streaming
@@ -50,11 +51,13 @@ class CaptureSinkPin final : public IPin, public IMemInputPin {
 public:
     explicit CaptureSinkPin(CaptureSink& filter);
 
-    // Creates the WAV file in the connection's format; connected and stopped only.
+    // Creates the WAV file in the connection's format; connected and stopped only. An
+    // existing file of that name stays as it was until the first audio arrives.
     HRESULT OpenOutput(const std::wstring& path);
     // Finalises the file; stopped only. Returns the first failure of the file.
     HRESULT CloseOutput();
-    // Closes and removes the file, for a run that wrote nothing; stopped only.
+    // Closes and removes the file, for a run that wrote nothing; stopped only. S_FALSE
+    // when nothing was removed: an existing file that got no audio is left as it was.
     HRESULT DiscardOutput();
     // Brings the file's header up to what it holds now; any state, any thread.
     HRESULT RefreshOutput();
@@ -63,6 +66,8 @@ public:
     HRESULT CountOnly(SampleObserver* observer);
     // Frames after which the sink takes no more (0: no limit). Set before running.
     void SetFrameLimit(ULONGLONG frames);
+    // The first frames of the file are silence, whatever the samples hold. Set before running.
+    void SetLeadingSilence(ULONGLONG frames);
     // Peaks since the start, or with recentPeaks since the previous such call.
     SinkProgress Progress(bool recentPeaks);
     PcmBlock Format();
@@ -114,6 +119,8 @@ private:
     bool Acceptable(const AM_MEDIA_TYPE& type, PcmBlock* format) const;
     // Under ReceiveLock.
     HRESULT TakeSample(IMediaSample* sample, PendingEvent* event);
+    // Writes the bytes, those of the leading silence as silence; under ReceiveLock.
+    HRESULT WriteBytes(const BYTE* data, DWORD bytes, DWORD* written);
     // True once per run, when EC_COMPLETE is due now.
     bool ClaimCompletion();
     void Post(PendingEvent event, HRESULT failure);
@@ -134,7 +141,10 @@ private:
     WavWriter writer_;
     PeakMeter meter_;
     ULONGLONG bytes_ = 0;
+    ULONGLONG firstAudioTick_ = 0;
     ULONGLONG frameLimit_ = 0;
+    ULONGLONG silentFrames_ = 0;
+    std::vector<BYTE> silence_;
     bool flushing_ = false;
     bool endOfStream_ = false;
     bool finished_ = false;

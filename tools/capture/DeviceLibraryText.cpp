@@ -1,14 +1,17 @@
 #include "DeviceLibraryText.h"
 
+#include "EnvironmentText.h"
 #include "ErrorText.h"
 #include "FullPath.h"
 #include "PcmFormat.h"
 #include "PrintedText.h"
 #include "VNIntrfc.h"
+#include "WavFileFault.h"
 
 #include <audioclient.h>
 
 #include <cwchar>
+#include <set>
 
 namespace {
 
@@ -71,7 +74,11 @@ std::wstring SettingWithValue(const SettingText& setting, UINT32 origin, const s
     case VN_ORIGIN_ENVIRONMENT:
         return std::wstring(L"the environment variable ") + setting.Variable + L"=" + value;
     case VN_ORIGIN_REGISTRY:
-        if (value.empty()) return RegistryName(setting) + L", empty or not of type REG_SZ or REG_DWORD,";
+        if (value.empty()) {
+            return RegistryName(setting) + (setting.Registry == std::wstring(VN_REG_WAV_FILE)
+                                                ? L", not of type REG_SZ or REG_EXPAND_SZ,"
+                                                : L", not of type REG_SZ or REG_DWORD,");
+        }
         return RegistryName(setting) + L", " + Quoted(value) + L",";
     default:
         return std::wstring(setting.Variable) + L" (not set: the default " + value + L")";
@@ -83,6 +90,18 @@ std::wstring Remedy(const SettingText& setting, UINT32 origin) {
         return std::wstring(L"correct it, or delete it (reg delete ") + SettingsKey + L" /v " + setting.Registry + L" /f)";
     }
     return L"correct the variable or unset it";
+}
+
+// A value that is malformed by itself; a registry text may name a variable that the
+// process does not have, which expansion would have left in it.
+std::wstring MalformedText(const SettingReport& report, const SettingText& setting, const CaptureOptions& options) {
+    const std::wstring undefined = report.Origin == VN_ORIGIN_REGISTRY ? FirstUndefinedVariable(report.Value) : L"";
+    const std::wstring value = SettingWithValue(setting, report.Origin, report.Value, options);
+    if (!undefined.empty()) {
+        return value + L" names the variable %" + undefined + L"%, which this process does not have: define it, or " +
+               Remedy(setting, report.Origin);
+    }
+    return value + L" is not " + setting.Takes + L": " + Remedy(setting, report.Origin);
 }
 
 double Number(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
@@ -121,19 +140,22 @@ std::wstring WavFileText(const SettingReport& report, const CaptureOptions& opti
         return std::wstring(L"no WAV file is named for the replay: set ") + VN_ENV_WAV_FILE + L", or " +
                RegistryName(setting) + L", to the path of a PCM WAV file";
     }
-    if (report.Result == VN_E_BAD_SETTING) {
-        return SettingWithValue(setting, report.Origin, report.Value, options) + L" is not " + setting.Takes + L": " +
-               Remedy(setting, report.Origin);
-    }
+    if (report.Result == VN_E_BAD_SETTING) return MalformedText(report, setting, options);
     const std::wstring file = DescribeWavFile(report);
+    const DWORD attributes = GetFileAttributesW(FullPath(report.Value).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return file + L", is a folder: name a WAV file";
+    }
+    const std::wstring convert = L"convert it, for example with sox in.wav -e signed-integer -b 16 out.wav";
     switch (report.Result) {
     case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND):
     case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
         return file + L", does not exist: correct the path";
     case VN_E_WAV_FORMAT:
         if (!report.FileFormatKnown) {
-            return file + L", is not a WAV file of integer PCM: convert it, for example with "
-                          L"sox in.wav -e signed-integer -b 16 out.wav";
+            const WavFileFault fault = FindWavFileFault(FullPath(report.Value));
+            if (fault.Text.empty()) return file + L", is not a WAV file of integer PCM: " + convert;
+            return file + L", " + fault.Text + (fault.Convertible ? L": " + convert : L": name a WAV file of integer PCM");
         }
         if (format == nullptr) return file + L", holds " + DescribePcmFormat(report.FileFormat.Layout) + L", another format";
         return file + L", holds " + DescribePcmFormat(report.FileFormat.Layout) + L", and the capture format is " +
@@ -162,9 +184,8 @@ std::wstring SystemDeviceText(const SettingReport& report, const CaptureOptions&
     case HRESULT_FROM_WIN32(ERROR_NOT_FOUND):
         return L"the system has no default recording device: connect one (under Wine, start a sound server), or "
                L"choose another source (--list)";
-    case REGDB_E_CLASSNOTREG:
-        return L"the system's audio devices cannot be listed (under Wine: no sound server answers): start one, or "
-               L"capture the test signal (--device test)";
+    case VN_E_NO_SOUND_SYSTEM:
+        return NoSoundSystemText();
     case E_ACCESSDENIED:
         return L"the system refused access to the recording device: allow this program to use the microphone";
     case AUDCLNT_E_DEVICE_IN_USE:
@@ -185,6 +206,12 @@ std::wstring SystemDeviceText(const SettingReport& report, const CaptureOptions&
 
 }  // namespace
 
+std::wstring NoSoundSystemText() {
+    return L"no sound system answers, so there are no recording devices (under Wine: no sound server runs, or "
+           L"Wine's audio driver does not reach it): start one, such as PulseAudio or PipeWire, or capture the "
+           L"test signal (--device test)";
+}
+
 std::wstring DescribeWavFile(const SettingReport& wavFile) {
     const SettingText& setting = *FindSetting(VN_ENV_WAV_FILE);
     const std::wstring namer = wavFile.Origin == VN_ORIGIN_REGISTRY ? RegistryName(setting)
@@ -200,8 +227,18 @@ std::wstring ExplainDeviceFailure(const SettingReport& report, const CaptureOpti
     if (report.Setting == VN_ENV_WAV_FILE) return WavFileText(report, options, format) + code;
     if (report.Result == VN_E_RATE_UNSUPPORTED) return SystemDeviceText(report, options, format) + code;
     if (!report.Bound.empty()) return BoundText(report, *setting, options) + code;
-    return SettingWithValue(*setting, report.Origin, report.Value, options) + L" is not " + setting->Takes + L": " +
-           Remedy(*setting, report.Origin) + code;
+    return MalformedText(report, *setting, options) + code;
+}
+
+std::vector<DeviceSourceInfo> NumberDuplicateNames(std::vector<DeviceSourceInfo> sources) {
+    std::set<std::wstring> taken;
+    for (DeviceSourceInfo& source : sources) {
+        const std::wstring name = source.Name;
+        for (int number = 2; !taken.insert(LowerCaseText(source.Name)).second; ++number) {
+            source.Name = name + L" #" + std::to_wstring(number);
+        }
+    }
+    return sources;
 }
 
 std::wstring ExplainLibraryFailure(const DeviceLibraryClient& library, HRESULT failure) {

@@ -5,6 +5,8 @@
 #include "ModuleLookup.h"
 #include "Results.h"
 
+#include <cwchar>
+
 namespace {
 
 const wchar_t ModuleFile[] = L"halcyra.ax";
@@ -20,9 +22,13 @@ HRESULT FilterLoader::Create(ComPtr<IBaseFilter>* filter, std::wstring* origin) 
         return registered;
     }
     const std::wstring path = ProgramFolder() + ModuleFile;
-    const std::wstring registry = registered == REGDB_E_CLASSNOTREG
-                                      ? L"the filter is not registered"
-                                      : L"the registered filter cannot be created (" + ErrorText(registered) + L")";
+    std::wstring registry = L"the filter is not registered";
+    if (RegisteredModuleMissing(CLSID_OsprelFilter)) {
+        registry = L"the registered filter's module " + RegisteredModule(CLSID_OsprelFilter) + L" is missing (" +
+                   MissingModuleRemedy() + L")";
+    } else if (registered != REGDB_E_CLASSNOTREG) {
+        registry = L"the registered filter cannot be created (" + ErrorText(registered) + L")";
+    }
     const HRESULT loaded = CreateFromModule(path, filter);
     if (SUCCEEDED(loaded)) {
         *origin = registry + L"; using " + path;
@@ -43,6 +49,30 @@ HRESULT FilterLoader::CreateFromModule(const std::wstring& path, ComPtr<IBaseFil
     ComPtr<IClassFactory> factory;
     RETURN_IF_FAILED(getClassObject(CLSID_OsprelFilter, IID_IClassFactory, factory.put_void()));
     return factory->CreateInstance(nullptr, IID_IBaseFilter, filter->put_void());
+}
+
+std::wstring RegisteredModule(REFCLSID classId) {
+    WCHAR text[39];
+    StringFromGUID2(classId, text, 39);
+    const std::wstring key = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
+    DWORD bytes = 0;
+    // A REG_EXPAND_SZ is expanded and read as REG_SZ.
+    const DWORD types = RRF_RT_REG_SZ;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, types, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return {};
+    std::wstring path(bytes / sizeof(WCHAR), L'\0');
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, types, nullptr, &path[0], &bytes) != ERROR_SUCCESS) return {};
+    path.resize(wcsnlen(path.c_str(), path.size()));
+    return path;
+}
+
+bool RegisteredModuleMissing(REFCLSID classId) {
+    const std::wstring path = RegisteredModule(classId);
+    return !path.empty() && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring MissingModuleRemedy() {
+    return L"its folder was moved or deleted: register halcyra.ax again where it is now, or remove the entries with "
+           L"regsvr32 /u";
 }
 
 std::wstring ProgramFolder() { return ModuleFolder(nullptr); }

@@ -25,6 +25,13 @@ private:
     UniqueModule module_;
 };
 
+// The module file that the class is registered with (InprocServer32), or empty.
+std::wstring RegisteredModule(REFCLSID classId);
+// True when the registered module of the class is not there (its folder moved or deleted).
+bool RegisteredModuleMissing(REFCLSID classId);
+// What to do about a registration whose module is missing.
+std::wstring MissingModuleRemedy();
+
 // The folder of the running program, with a trailing backslash.
 std::wstring ProgramFolder();
 // The folder of the module whose code the object runs (the file its method table lies

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <cwctype>
 
 std::wstring PrintedText(const wchar_t* format, ...) {
     wchar_t text[512];
@@ -13,3 +14,8 @@ std::wstring PrintedText(const wchar_t* format, ...) {
 }
 
 std::wstring HexText(unsigned long value) { return PrintedText(L"0x%lX", value); }
+
+std::wstring LowerCaseText(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}

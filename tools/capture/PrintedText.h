@@ -8,3 +8,6 @@ std::wstring PrintedText(const wchar_t* format, ...);
 
 // "0x1A2B".
 std::wstring HexText(unsigned long value);
+
+// The text in lower case, for comparisons that ignore case.
+std::wstring LowerCaseText(std::wstring text);

@@ -35,17 +35,21 @@ WavWriter::WavWriter(ULONGLONG dataLimit, DWORD refreshMilliseconds)
 
 WavWriter::~WavWriter() { Close(); }
 
-HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, ULONG formatBytes) {
+HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, ULONG formatBytes, Existing existing) {
     RETURN_HR_IF_NULL(E_POINTER, format);
     RETURN_HR_IF(E_UNEXPECTED, IsOpen());
     ULONG formatChunk = 0;
     RETURN_IF_FAILED(FormatChunkBytes(format, formatBytes, &formatChunk));
 
-    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD disposition = existing == Existing::KeepUntilData ? OPEN_ALWAYS : CREATE_ALWAYS;
+    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
     RETURN_HR_IF(HResultFromLastError(), !file_);
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     path_ = path;
     onDisk_ = GetFileType(file_.get()) == FILE_TYPE_DISK;
+    keeping_ = existing == Existing::KeepUntilData && existed && onDisk_;
+    format_.assign(reinterpret_cast<const BYTE*>(format), reinterpret_cast<const BYTE*>(format) + formatChunk);
     refreshBytes_ = static_cast<ULONGLONG>(format->nAvgBytesPerSec) * refreshMilliseconds_ / 1000;
     refreshedBytes_ = 0;
     failure_ = S_OK;
@@ -54,20 +58,26 @@ HRESULT WavWriter::Open(const std::wstring& path, const WAVEFORMATEX* format, UL
     const ULONGLONG limit = std::min(requestedLimit_, RiffDataLimit(formatChunk));
     dataLimit_ = limit - limit % format->nBlockAlign;
     dataSizeOffset_ = static_cast<LONG>(12 + ChunkHeaderBytes + formatChunk + (formatChunk & 1) + 4);
+    if (keeping_) return S_OK;
+    const HRESULT hr = WriteHeader();
+    if (FAILED(hr)) Discard();
+    return hr;
+}
 
-    // The sizes of an empty file until a refresh writes the real ones.
+// The sizes of an empty file until a refresh writes the real ones.
+HRESULT WavWriter::WriteHeader() {
     const DWORD riffBytes = RiffBytes(true);
+    const DWORD formatChunk = static_cast<DWORD>(format_.size());
     const BYTE pad = 0;
     const DWORD zero = 0;
     HRESULT hr = WriteAll("RIFF", 4);
     if (SUCCEEDED(hr)) hr = WriteAll(&riffBytes, 4);
     if (SUCCEEDED(hr)) hr = WriteAll("WAVEfmt ", 8);
     if (SUCCEEDED(hr)) hr = WriteAll(&formatChunk, 4);
-    if (SUCCEEDED(hr)) hr = WriteAll(format, formatChunk);
+    if (SUCCEEDED(hr)) hr = WriteAll(format_.data(), formatChunk);
     if (SUCCEEDED(hr) && (formatChunk & 1) != 0) hr = WriteAll(&pad, 1);
     if (SUCCEEDED(hr)) hr = WriteAll("data", 4);
     if (SUCCEEDED(hr)) hr = WriteAll(&zero, 4);
-    if (FAILED(hr)) Discard();
     return hr;
 }
 
@@ -78,6 +88,13 @@ HRESULT WavWriter::Write(const BYTE* data, DWORD bytes, DWORD* written) {
     RETURN_IF_FAILED(failure_);
     RETURN_HR_IF(E_POINTER, data == nullptr && bytes != 0);
     const DWORD room = static_cast<DWORD>(std::min<ULONGLONG>(bytes, dataLimit_ - dataBytes_));
+    if (room != 0 && keeping_) {
+        // The first audio replaces the file that was there.
+        RETURN_IF_FAILED(Seek(0));
+        if (!SetEndOfFile(file_.get())) return Remember(HResultFromLastError());
+        keeping_ = false;
+        RETURN_IF_FAILED(WriteHeader());
+    }
     if (room != 0) {
         RETURN_IF_FAILED(WriteAll(data, room));
         dataBytes_ += room;
@@ -93,8 +110,8 @@ HRESULT WavWriter::Write(const BYTE* data, DWORD bytes, DWORD* written) {
 HRESULT WavWriter::Refresh() {
     RETURN_HR_IF(E_UNEXPECTED, !IsOpen());
     RETURN_IF_FAILED(failure_);
-    // A pipe or a device cannot go back to the header.
-    if (!onDisk_) return S_FALSE;
+    // A pipe or a device cannot go back to the header; a kept file has none yet.
+    if (!onDisk_ || keeping_) return S_FALSE;
     lastRefresh_ = GetTickCount64();
     refreshedBytes_ = dataBytes_;
     RETURN_IF_FAILED(WriteSizes(false));
@@ -104,7 +121,7 @@ HRESULT WavWriter::Refresh() {
 
 HRESULT WavWriter::Close() {
     if (!IsOpen()) return failure_;
-    Finalise();
+    if (onDisk_ && !keeping_) Finalise();
     if (!CloseHandle(file_.release())) Remember(HResultFromLastError());
     return failure_;
 }
@@ -112,8 +129,10 @@ HRESULT WavWriter::Close() {
 HRESULT WavWriter::Discard() {
     if (!IsOpen()) return S_FALSE;
     file_.reset();
-    // Only a file on a disk goes: never a device such as /dev/null or NUL.
-    if (onDisk_) RETURN_IF_WIN32_BOOL_FALSE(DeleteFileW(path_.c_str()));
+    // Only a file on a disk that this writer filled goes: never a device such as
+    // /dev/null or NUL, nor a file that was kept.
+    if (!onDisk_ || keeping_) return S_FALSE;
+    RETURN_IF_WIN32_BOOL_FALSE(DeleteFileW(path_.c_str()));
     return S_OK;
 }
 

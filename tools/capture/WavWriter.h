@@ -30,10 +30,16 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
+    // What Open does with a file of that name on a disk: Replace empties it at once;
+    // KeepUntilData leaves it as it is until the first bytes of audio are written, so
+    // that a capture that gets none loses nothing.
+    enum class Existing { Replace, KeepUntilData };
+
     // Creates (or replaces) the file and writes its header; a file whose header cannot
     // be written is removed again. The block is a WAVEFORMATEX or WAVEFORMATEXTENSIBLE
     // of formatBytes bytes.
-    HRESULT Open(const std::wstring& path, const WAVEFORMATEX* format, ULONG formatBytes);
+    HRESULT Open(const std::wstring& path, const WAVEFORMATEX* format, ULONG formatBytes,
+                 Existing existing = Existing::Replace);
     // S_OK when all bytes were written, S_FALSE when the size limit cut them short
     // (written tells how many went in). A write failure sticks: later calls return it.
     HRESULT Write(const BYTE* data, DWORD bytes, DWORD* written);
@@ -43,7 +49,8 @@ public:
     // Finalises the sizes and closes the file; the first failure of the file is returned.
     HRESULT Close();
     // Closes the file and removes it (a file on a disk only), for a capture that put
-    // nothing into it.
+    // nothing into it; S_FALSE when nothing was removed (an existing file kept as it
+    // was, a device, no file open).
     HRESULT Discard();
 
     bool IsOpen() const { return static_cast<bool>(file_); }
@@ -53,6 +60,7 @@ public:
     HRESULT Failure() const { return failure_; }
 
 private:
+    HRESULT WriteHeader();
     HRESULT WriteAll(const void* data, DWORD bytes);
     HRESULT Seek(LONGLONG offset);
     HRESULT Finalise();
@@ -69,6 +77,9 @@ private:
     ULONGLONG refreshedBytes_ = 0;
     std::wstring path_;
     bool onDisk_ = false;
+    // An existing file that stays as it was until audio arrives: its header is not written yet.
+    bool keeping_ = false;
+    std::vector<BYTE> format_;  // the format chunk's contents
     ULONGLONG dataLimit_ = 0;
     ULONGLONG dataBytes_ = 0;
     LONG dataSizeOffset_ = 0;

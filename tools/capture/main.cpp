@@ -15,6 +15,8 @@ int wmain(int argc, wchar_t** argv) {
         return static_cast<int>(ExitCode::Usage);
     }
     if (options.Check) {
+        const ExitCode checked = RunCaptureSession(options);
+        if (checked != ExitCode::Success) return static_cast<int>(checked);
         WriteText(stdout, UsesSound(options) ? L"sound: yes\n" : L"sound: no\n");
         return static_cast<int>(ExitCode::Success);
     }

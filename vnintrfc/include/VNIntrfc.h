@@ -48,7 +48,8 @@
  * of the process overrides the value of the same meaning under
  * HKEY_CURRENT_USER\Software\Varnock\VNIntrfc, which overrides the default. Numbers are
  * decimal text (REG_SZ) or REG_DWORD; words and paths are text: REG_SZ, or REG_EXPAND_SZ
- * with its variables expanded. An empty variable counts as unset. A malformed or
+ * with its variables expanded (one that names an undefined variable is malformed). An
+ * empty variable, and an empty text in the registry, counts as unset. A malformed or
  * out-of-range setting, or a registry value of any other type, makes Open fail with
  * VN_E_BAD_SETTING. Their names, defaults and ranges are listed with their constants
  * (VN_ENV_*, VN_REG_*) below.
@@ -198,6 +199,9 @@ static __inline int VNIsKnownOpenValue(UINT32 openValue) {
 #define VN_E_LOCKED ((HRESULT)0x80040A09L)         /* WaitForData while the calling thread holds Lock */
 #define VN_E_NO_DEVICE ((HRESULT)0x80040A0AL)      /* no such recording device */
 #define VN_E_LOSS_NOT_KEPT ((HRESULT)0x80040A0BL)  /* GetLoss: a loss older than the VN_LOSSES_KEPT newest */
+#define VN_E_NO_SOUND_SYSTEM ((HRESULT)0x80040A0CL) /* no sound system answers: the platform's audio device
+                                                       enumerator cannot be created (under Wine: no audio
+                                                       driver reaches a sound server) */
 
 /* Counters since Open (for VNGetProcessStatistics, the process's sums); frames are of
    the delivered format. Buffered frames are
@@ -376,8 +380,8 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
 #undef INTERFACE
 
 /* The value of a setting as the methods below hand it out: the text as read (a
-   REG_DWORD in decimal, signed for the signal level; a registry value of another type
-   as empty text), or for a setting that is set nowhere its default (for WavFile an
+   REG_DWORD in decimal, signed for the signal level; a REG_EXPAND_SZ that names an
+   undefined variable as stored; a registry value of another type as empty text), or for a setting that is set nowhere its default (for WavFile an
    empty text). value receives it when valueChars is at least
    ValueChars; otherwise the report is written, value gets an empty text (when
    valueChars > 0) and the method returns HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER).
