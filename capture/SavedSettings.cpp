@@ -17,6 +17,14 @@ constexpr size_t kHeaderBytes = 8;
 constexpr size_t kFixedBytes = 54;
 constexpr DWORD kSuggested = 1;
 constexpr DWORD kMuted = 2;
+// The wave format block as the host set it; neither: the one that fits the layout.
+constexpr DWORD kPlainBlock = 4;
+constexpr DWORD kExtensibleBlock = 8;
+
+DWORD BlockFlag(WaveBlock block) {
+    if (block == WaveBlock::Plain) return kPlainBlock;
+    return block == WaveBlock::Extensible ? kExtensibleBlock : 0;
+}
 // The longest endpoint identifier a record holds, so that its size fits its field.
 constexpr size_t kMostIdChars = (0xFFFF - kFixedBytes) / sizeof(WCHAR);
 
@@ -72,7 +80,8 @@ void WriteRecord(const Settings& settings, std::vector<BYTE>* record) {
     out.Put(settings.Format.Channels);
     out.Put(settings.Format.BitsPerSample);
     out.Put(settings.Format.ChannelMask);
-    out.Put(static_cast<DWORD>((settings.Suggested ? kSuggested : 0) | (settings.Muted ? kMuted : 0)));
+    out.Put(static_cast<DWORD>((settings.Suggested ? kSuggested : 0) | (settings.Muted ? kMuted : 0) |
+                               BlockFlag(settings.Format.Block)));
     out.Put(settings.Suggestion.cBuffers);
     out.Put(settings.Suggestion.cbBuffer);
     out.Put(settings.Suggestion.cbAlign);
@@ -99,9 +108,13 @@ HRESULT ParseRecord(const std::vector<BYTE>& record, Settings* settings) {
     read.Level = in.Take<double>();
     const WORD idChars = in.Take<WORD>();
     RETURN_HR_IF(E_INVALIDARG, record.size() != kFixedBytes + idChars * sizeof(WCHAR));
-    RETURN_HR_IF(E_INVALIDARG, (flags & ~(kSuggested | kMuted)) != 0 || !(read.Level >= 0.0 && read.Level <= 1.0));
+    RETURN_HR_IF(E_INVALIDARG, (flags & ~(kSuggested | kMuted | kPlainBlock | kExtensibleBlock)) != 0 ||
+                                   (flags & (kPlainBlock | kExtensibleBlock)) == (kPlainBlock | kExtensibleBlock) ||
+                                   !(read.Level >= 0.0 && read.Level <= 1.0));
     read.Suggested = (flags & kSuggested) != 0;
     read.Muted = (flags & kMuted) != 0;
+    if ((flags & kPlainBlock) != 0) read.Format.Block = WaveBlock::Plain;
+    if ((flags & kExtensibleBlock) != 0) read.Format.Block = WaveBlock::Extensible;
     RETURN_IF_FAILED(GuardAllocation([&] {
         for (WORD i = 0; i < idChars; ++i) read.Source.EndpointId.push_back(in.Take<WCHAR>());
         return S_OK;

@@ -11,7 +11,7 @@
 //   16      2     channels
 //   18      2     bits per sample
 //   20      4     channel mask
-//   24      4     flags: 1 a buffer suggestion follows, 2 muted
+//   24      4     flags: 1 a buffer suggestion follows, 2 muted, 4 a plain block, 8 an extensible one
 //   28      16    the suggestion: buffers, size, alignment, prefix (-1 the pin's own)
 //   44      8     level, an IEEE double from 0 to 1
 //   52      2     characters of the endpoint identifier, then those UTF-16 characters
