@@ -12,13 +12,22 @@
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
+// Its samples hold the agreed buffer, whole, whatever the device's period
+// (WholeSampleReader), and are stamped at the time of their own first frame: the
+// frames that the device dropped show as a gap in the stamps, and the sample after it
+// is marked as a discontinuity. A stopped or ended stream ends without an empty sample.
+// A suggested buffer keeps its duration across format changes.
+//
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock: the host's calls take it, the callers of the overrides hold it. The
-// worker thread runs CHalcyraStream's FillSample unchanged.
+// worker's fill holds CaptureLock and waits in the device as CHalcyraStream's does,
+// so that Deactivate ends it the same way.
 #pragma once
 
+#include "ComPtr.h"
 #include "RecordingSourceChoice.h"
 #include "HalcyraStream.h"
+#include "WholeSampleReader.h"
 
 class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation {
 public:
@@ -36,6 +45,11 @@ public:
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
     // The suggested buffers, else those of CHalcyraStream.
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    // One whole buffer, or what is left before a gap, a stop or the end of a replay;
+    // S_FALSE, the end of the stream, with nothing at all.
+    HRESULT FillSample(IMediaSample* sample) override;
+    HRESULT OnWorkerStart() override;
+    HRESULT OnWorkerEnd() override;
 
     // IAMStreamConfig: the capabilities of CaptureCapabilities.h.
     HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int* count, int* size) override;
@@ -70,8 +84,18 @@ private:
     UINT32 SuggestedPeriodMs() const;
     // The device library's format for the source when it is given none.
     CaptureFormat NativeFormat();
+    // The suggested size in the current format: its duration kept, within the bounds.
+    LONG SuggestedBufferBytes() const;
+    // Waits until the device has data, as CHalcyraStream's fill does; worker only.
+    HRESULT WaitForDevice(IRecordingDevice* device);
 
     RecordingSourceChoice source_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
+    // The frames and the rate of the format in which the size was suggested.
+    UINT64 suggestedFrames_ = 0;
+    DWORD suggestedRate_ = 0;
+    // Worker only.
+    WholeSampleReader reader_;
+    ComPtr<IRecordingPosition> position_;
 };
