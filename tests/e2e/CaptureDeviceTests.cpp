@@ -235,6 +235,17 @@ protected:
         ASSERT_EQ(graph->Render(), S_OK);
         ASSERT_EQ(graph->ConnectedType(&connected), S_OK);
     }
+    // Suggests buffers of that size, renders, and sees them agreed.
+    void RenderWithBuffers(LONG bytes) {
+        ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
+        ASSERT_TRUE(negotiation);
+        const ALLOCATOR_PROPERTIES suggestion = {-1, bytes, -1, -1};
+        ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
+        ASSERT_NO_FATAL_FAILURE(Render());
+        ALLOCATOR_PROPERTIES agreed = {};
+        ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
+        EXPECT_EQ(agreed.cbBuffer, bytes);
+    }
     template <class T>
     ComPtr<T> CaptureInterface(REFIID iid) {
         ComPtr<T> itf;
@@ -424,14 +435,7 @@ TEST_P(SuggestedBuffer, GivesSamplesOfItsLength) {
     const LONG milliseconds = GetParam();
     const LONG bytes = milliseconds * 192;
     ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
-    ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
-    ASSERT_TRUE(negotiation);
-    const ALLOCATOR_PROPERTIES suggestion = {-1, bytes, -1, -1};
-    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
-    ASSERT_NO_FATAL_FAILURE(Render());
-    ALLOCATOR_PROPERTIES agreed = {};
-    ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
-    EXPECT_EQ(agreed.cbBuffer, bytes);
+    ASSERT_NO_FATAL_FAILURE(RenderWithBuffers(bytes));
     const std::vector<GrabbedSample> samples = RunFor(1.0);
     ASSERT_GE(samples.size(), static_cast<size_t>(900 / milliseconds));
     for (const GrabbedSample& sample : samples) {
@@ -545,11 +549,7 @@ TEST_P(WholeBuffer, EverySampleHoldsTheAgreedBuffer) {
         break;
     }
     ASSERT_NO_FATAL_FAILURE(Open(name));
-    ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
-    ASSERT_TRUE(negotiation);
-    const ALLOCATOR_PROPERTIES suggestion = {-1, bytes, -1, -1};
-    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
-    ASSERT_NO_FATAL_FAILURE(Render());
+    ASSERT_NO_FATAL_FAILURE(RenderWithBuffers(bytes));
     SampleLog log;
     ASSERT_NO_FATAL_FAILURE(LogSamples(*graph, &log));
     ASSERT_EQ(graph->Run(), S_OK);
@@ -614,6 +614,7 @@ TEST_F(CaptureDevices, ASlowSinkSeesEveryDropAsAGapInTheStampsAndADiscontinuity)
     for (size_t index = 1; index < samples.size(); ++index) {
         SCOPED_TRACE(index);
         const SampleLog::Entry& sample = samples[index];
+        EXPECT_GT(sample.Bytes, 0);
         const REFERENCE_TIME gap = sample.Start - samples[index - 1].End;
         if (sample.Discontinuity) {
             ++marked;
