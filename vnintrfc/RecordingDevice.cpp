@@ -186,6 +186,8 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, std::move(opener), format);
     }
+    // The ring's length in the clock's units: a reader away longer finds what it missed stale.
+    ring_.DropStaleFrames(static_cast<INT64>(settings.BufferFrames()) * kTicksPerSecond / format.SampleRate);
     const HRESULT started = feed_->Start();
     if (started == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
     return started;
@@ -325,7 +327,7 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTICS
     RETURN_HR_IF_NULL(E_POINTER, statistics);
     VNRECORDINGSTATISTICS counters{};
     RETURN_IF_FAILED(GetStatistics(&counters));
-    return ExtendStatistics(counters, counts_.Device().Losses.SilenceFrames(), statistics);
+    return ExtendStatistics(counters, counts_.Device(), statistics);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {

@@ -231,6 +231,57 @@ TEST_F(CaptureDeviceTest, ASuggestionBeforeConnectionIsWhatTheAllocatorAgrees) {
     EXPECT_EQ(agreed.cbBuffer, 1920);
 }
 
+struct PcmChoice {
+    DWORD sampleRate;
+    WORD channels;
+    WORD bits;
+};
+
+struct KeptDurationCase {
+    const char* name;
+    PcmChoice suggestedIn;
+    LONG suggested;
+    PcmChoice connectedIn;
+    LONG agreed;
+};
+
+class SuggestionAcrossFormats : public CaptureDeviceTest, public testing::WithParamInterface<KeptDurationCase> {
+protected:
+    void SetFormat(const PcmChoice& pcm) {
+        ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(IID_IAMStreamConfig);
+        CMediaTypeRecord type;
+        if (pcm.channels > 2 || pcm.bits > 16) {
+            MakeExtensibleType(&type, pcm.sampleRate, pcm.channels, pcm.bits, pcm.channels == 8 ? 0xFF : 0x3);
+        } else {
+            MakePcmType(&type, pcm.sampleRate, pcm.channels, pcm.bits);
+        }
+        ASSERT_EQ(config->SetFormat(&type), S_OK);
+    }
+};
+
+// A suggestion is a length of time: a later format change keeps it, in whole frames of
+// the new format, within the 2 ms to 2 s that a suggestion may ask for.
+TEST_P(SuggestionAcrossFormats, KeepsItsDurationWithinItsBounds) {
+    const KeptDurationCase& test = GetParam();
+    ComPtr<IAMBufferNegotiation> negotiation = PinInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
+    ASSERT_NO_FATAL_FAILURE(SetFormat(test.suggestedIn));
+    const ALLOCATOR_PROPERTIES suggestion = {-1, test.suggested, -1, -1};
+    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SetFormat(test.connectedIn));
+    ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ALLOCATOR_PROPERTIES agreed = {};
+    ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
+    EXPECT_EQ(agreed.cbBuffer, test.agreed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SuggestionAcrossFormats, testing::Values(
+    KeptDurationCase{"ShortestIntoTheLargestFormat", {48000, 2, 16}, 384, {384000, 8, 32}, 768 * 32},
+    KeptDurationCase{"LongestIntoTheSmallestFormat", {384000, 8, 32}, 24576000, {8000, 1, 8}, 16000},
+    KeptDurationCase{"TenMillisecondsAtAnotherRate", {48000, 2, 16}, 1920, {44100, 1, 16}, 441 * 2},
+    KeptDurationCase{"ShortestAtARateThatDoesNotDivide", {48000, 2, 16}, 384, {44100, 2, 16}, 89 * 4}),
+    CaseName());
+
 TEST_F(CaptureDeviceTest, CapabilitiesAreCountedAndIndexedWithThePlatformsCodes) {
     ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(IID_IAMStreamConfig);
     int count = 0;

@@ -38,6 +38,13 @@
  * reader that keeps up receives all of it, a reader that falls behind loses the oldest
  * frames as always (OverrunFrames).
  *
+ * What is ready to read: the reader's first call (GetAvailable, Read or WaitForData)
+ * after Open, or its first after it was away longer than the ring holds, finds no audio
+ * older than one device period: the frames of the newest period of the test signal or
+ * the replay, of the newest packet of a system device. The older frames are dropped and
+ * counted as StaleFrames, apart from the overruns. A reader that keeps calling loses
+ * nothing to this; the unpaced test signal makes its frames at each Read and has none.
+ *
  * IRecordingDiagnostics, a second interface of the same object (QueryInterface),
  * says why its last Open or GetFormat failed: the setting at fault with its value and
  * whether the environment or the registry gave it, or the WAV file and its format. A
@@ -201,7 +208,8 @@ static __inline int VNIsKnownOpenValue(UINT32 openValue) {
 
 /* Counters since Open (for VNGetProcessStatistics, the process's sums); frames are of
    the delivered format. Buffered frames are
-   FramesCaptured - FramesRead - OverrunFrames - FramesFlushed. */
+   FramesCaptured - FramesRead - OverrunFrames - FramesFlushed, less the StaleFrames of
+   VNRECORDINGSTATISTICSEX. */
 typedef struct tagVNRECORDINGSTATISTICS {
     UINT64 FramesCaptured;   /* frames that entered the buffer */
     UINT64 FramesRead;       /* frames that Read consumed */
@@ -226,6 +234,11 @@ typedef struct tagVNRECORDINGSTATISTICSEX {
     VNRECORDINGSTATISTICS Counters;
     UINT64 LossFrames;               /* frames of silence that stood in for the time a system
                                         device was lost; they are part of FramesCaptured */
+    UINT64 StaleFrames;              /* frames recorded before the reader's first read, or while it
+                                        was away longer than the ring holds, that were dropped so the
+                                        first frame read is at most one device period old; not part
+                                        of OverrunFrames. A Size that ends before it (the record's
+                                        first version) is filled without it. */
 } VNRECORDINGSTATISTICSEX;
 
 /* One loss of a system device, from its last frame before it went away to its first
@@ -414,7 +427,8 @@ typedef struct tagVNSTREAMPOSITION {
     UINT32 Size;
     UINT32 Reserved;         /* 0 */
     UINT64 FramesCaptured;   /* as GetPosition */
-    UINT64 FramesTaken;      /* frames read, overrun or flushed: where the next Read begins */
+    UINT64 FramesTaken;      /* frames read, overrun, flushed or dropped as stale: where the next
+                                Read begins */
     INT64 CaptureTime;       /* as GetPosition: the test signal's and the replay's deadline at
                                 the end of the newest period; when a system device's newest
                                 packet was taken */
