@@ -186,8 +186,11 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, std::move(opener), format);
     }
-    // The ring's length in the clock's units: a reader away longer finds what it missed stale.
-    ring_.DropStaleFrames(static_cast<INT64>(settings.BufferFrames()) * kTicksPerSecond / format.SampleRate);
+    // The ring's length in the clock's units: a reader away longer finds what it missed
+    // stale. A replay's frames are the file's, not the moment's: every one is kept.
+    if (openValue != VN_SOURCE_WAV_FILE) {
+        ring_.DropStaleFrames(static_cast<INT64>(settings.BufferFrames()) * kTicksPerSecond / format.SampleRate);
+    }
     const HRESULT started = feed_->Start();
     if (started == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
     return started;

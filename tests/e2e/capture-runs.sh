@@ -198,14 +198,9 @@ replay() {
     export VNINTRFC_WAV_FILE
     # Ends at the end of the file with exit 0, not as a source that stopped sending.
     capture replay --device wav --duration 4 "${work_windows}\\replay.wav"
-    # The replay plays from the attachment on: what it played before the run (more than
-    # its newest period) is stale, and the file holds the rest, to the file's end.
-    local frames seconds
-    frames="$(sed -n 's/^ *duration: [0-9.]* s (\([0-9]*\) frames.*/\1/p' "${work}/replay.out")"
-    [ -n "$frames" ] && [ "$frames" -ge 19200 ] && [ "$frames" -le 24000 ] || { cat "${work}/replay.out" >&2; fail "replay.out: ${frames} frames"; }
-    seconds="$(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 48000 }')"
-    expect_text "${work}/replay.out" "ended:    the WAV file ended at ${seconds} s"
-    probe "${work}/replay.wav" pcm_s16le 48000 2 "$(awk -v f="$frames" 'BEGIN { printf "%.6f", f / 48000 }')"
+    expect_text "${work}/replay.out" "duration: 0.500 s (24000 frames"
+    expect_text "${work}/replay.out" "ended:    the WAV file ended at 0.500 s"
+    probe "${work}/replay.wav" pcm_s16le 48000 2 0.5
     python3 "$checker" wav "${work}/replay.wav" --tag 1 --tone 440 --seconds 0.4 || fail "the content of replay.wav"
 }
 

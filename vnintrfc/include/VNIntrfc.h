@@ -40,10 +40,11 @@
  *
  * What is ready to read: the reader's first call (GetAvailable, Read or WaitForData)
  * after Open, or its first after it was away longer than the ring holds, finds no audio
- * older than one device period: the frames of the newest period of the test signal or
- * the replay, of the newest packet of a system device. The older frames are dropped and
- * counted as StaleFrames, apart from the overruns. A reader that keeps calling loses
- * nothing to this; the unpaced test signal makes its frames at each Read and has none.
+ * older than one device period: the frames of the newest period of the test signal, of
+ * the newest packet of a system device. The older frames are dropped and counted as
+ * StaleFrames, apart from the overruns. A reader that keeps calling loses nothing to
+ * this; the unpaced test signal makes its frames at each Read and has none, and the WAV
+ * replay keeps every frame of its file from the start.
  *
  * IRecordingDiagnostics, a second interface of the same object (QueryInterface),
  * says why its last Open or GetFormat failed: the setting at fault with its value and
