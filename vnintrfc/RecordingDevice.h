@@ -70,6 +70,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
                                               UINT32 nameChars) override;
     HRESULT STDMETHODCALLTYPE SetPeriod(UINT32 periodMs) override;
+    HRESULT STDMETHODCALLTYPE GetRenderEndpointCount(UINT32* count) override;
+    HRESULT STDMETHODCALLTYPE GetRenderEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
+                                                    UINT32 nameChars) override;
     HRESULT STDMETHODCALLTYPE GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) override;
     HRESULT STDMETHODCALLTYPE ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
                                           UINT32 valueChars) override;
@@ -98,6 +101,7 @@ private:
     std::vector<SourceEntry> sources_;
     HostSetup host_;
     std::vector<EndpointInfo> endpoints_;
+    std::vector<EndpointInfo> renderEndpoints_;
     OpenFailure lastFailure_;  // under control_
 };
 

@@ -4,6 +4,10 @@
 
 #include "CaptureEndpoint.h"
 
+#include "ComPtr.h"
+
+#include <mmdeviceapi.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +19,23 @@ struct EndpointInfo {
 // The active recording devices in the system's order. Initialises COM on the calling
 // thread for the call when it has none.
 HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints);
+// The active render (playback) devices, as ListCaptureEndpoints.
+HRESULT ListRenderEndpoints(std::vector<EndpointInfo>* endpoints);
+// Whether the device of that identifier, active or not, plays rather than records.
+bool IsRenderEndpoint(const std::wstring& id);
+
+// What the loopback opener shares with the recording devices' opener.
+HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator);
+std::wstring EndpointName(IMMDevice* device);
+std::wstring EndpointId(IMMDevice* device);
+// The default device of that flow (index < 0 and no identifier), the index-th active
+// one, or the active one with that identifier.
+HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, const std::wstring& id,
+                     ComPtr<IMMDevice>* device);
+// An event-driven shared stream of the device at the wanted rate, with streamFlags
+// (AUDCLNT_STREAMFLAGS_LOOPBACK for a render device) added to the event flag.
+HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
+                           HANDLE samplesReady, std::wstring name, std::unique_ptr<CaptureEndpoint>* out);
 
 // Opens the default recording device (index < 0) or the index-th active one. The
 // first open fixes the device: a later one after a loss asks for the same device
