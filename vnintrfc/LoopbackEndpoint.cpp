@@ -63,8 +63,7 @@ HRESULT LoopbackOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_
     ComPtr<IMMDeviceEnumerator> enumerator;
     RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
     ComPtr<IMMDevice> render;
-    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eRender, index_, deviceId_, &render));
-    if (index_ >= 0) deviceId_ = EndpointId(render.get());
+    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eRender, index_, &deviceId_, &render));
     const HRESULT loopback = OpenEndpointStream(render.get(), AUDCLNT_STREAMFLAGS_LOOPBACK, sampleRate, wantedPeriod_,
                                                 samplesReady, LoopbackName(EndpointName(render.get())), out);
     throughMonitor_ = false;

@@ -396,13 +396,18 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::ReadSetting(LPCWSTR setting, VNSETTIN
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetEndpointCount(UINT32* count) {
+    return RefreshEndpoints(ListCaptureEndpoints, &endpoints_, count);
+}
+
+HRESULT RecordingDevice::RefreshEndpoints(HRESULT (*list)(std::vector<EndpointInfo>*),
+                                          std::vector<EndpointInfo>* kept, UINT32* count) {
     RETURN_HR_IF_NULL(E_POINTER, count);
     *count = 0;
     SectionLock hold(control_);
     std::vector<EndpointInfo> endpoints;
-    RETURN_IF_FAILED(GuardAllocation([&] { return ListCaptureEndpoints(&endpoints); }));
-    endpoints_.swap(endpoints);
-    *count = static_cast<UINT32>(endpoints_.size());
+    RETURN_IF_FAILED(GuardAllocation([&] { return list(&endpoints); }));
+    kept->swap(endpoints);
+    *count = static_cast<UINT32>(kept->size());
     return S_OK;
 }
 
@@ -413,14 +418,7 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR 
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetRenderEndpointCount(UINT32* count) {
-    RETURN_HR_IF_NULL(E_POINTER, count);
-    *count = 0;
-    SectionLock hold(control_);
-    std::vector<EndpointInfo> endpoints;
-    RETURN_IF_FAILED(GuardAllocation([&] { return ListRenderEndpoints(&endpoints); }));
-    renderEndpoints_.swap(endpoints);
-    *count = static_cast<UINT32>(renderEndpoints_.size());
-    return S_OK;
+    return RefreshEndpoints(ListRenderEndpoints, &renderEndpoints_, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetRenderEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars,

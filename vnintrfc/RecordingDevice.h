@@ -87,6 +87,9 @@ private:
     HRESULT OpenSource(UINT32 openValue, const std::wstring& endpointId, OpenFailure* failure);
     HRESULT StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                         OpenFailure* failure);
+    // The endpoints that list gives now, kept for the entries that read them.
+    HRESULT RefreshEndpoints(HRESULT (*list)(std::vector<EndpointInfo>*), std::vector<EndpointInfo>* kept,
+                             UINT32* count);
     bool IsOpen() const { return feed_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;

@@ -182,15 +182,17 @@ bool IsRenderEndpoint(const std::wstring& id) {
            SUCCEEDED(endpoint->GetDataFlow(&flow)) && flow == eRender;
 }
 
-HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, const std::wstring& id,
+HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, std::wstring* id,
                      ComPtr<IMMDevice>* device) {
-    if (!id.empty()) return FindActiveEndpoint(enumerator, flow, id, device);
+    if (!id->empty()) return FindActiveEndpoint(enumerator, flow, *id, device);
     if (index < 0) return enumerator->GetDefaultAudioEndpoint(flow, eConsole, device->put());
     ComPtr<IMMDeviceCollection> collection;
     UINT count = 0;
     RETURN_IF_FAILED(ActiveEndpoints(enumerator, flow, &collection, &count));
     RETURN_HR_IF(VN_E_NO_DEVICE, static_cast<UINT>(index) >= count);
-    return collection->Item(index, device->put());
+    RETURN_IF_FAILED(collection->Item(index, device->put()));
+    *id = EndpointId(device->get());
+    return S_OK;
 }
 
 HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
@@ -225,8 +227,6 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
     ComPtr<IMMDeviceEnumerator> enumerator;
     RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
     ComPtr<IMMDevice> device;
-    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eCapture, index_, deviceId_, &device));
-    // The first open fixes the device of an index.
-    if (index_ >= 0) deviceId_ = EndpointId(device.get());
+    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eCapture, index_, &deviceId_, &device));
     return OpenEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, samplesReady, EndpointName(device.get()), out);
 }

@@ -28,9 +28,9 @@ bool IsRenderEndpoint(const std::wstring& id);
 HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator);
 std::wstring EndpointName(IMMDevice* device);
 std::wstring EndpointId(IMMDevice* device);
-// The default device of that flow (index < 0 and no identifier), the index-th active
-// one, or the active one with that identifier.
-HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, const std::wstring& id,
+// The default device of that flow (index < 0 and no identifier), the active one with
+// that identifier, or the index-th active one, whose identifier it then fixes.
+HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, std::wstring* id,
                      ComPtr<IMMDevice>* device);
 // An event-driven shared stream of the device at the wanted rate, with streamFlags
 // (AUDCLNT_STREAMFLAGS_LOOPBACK for a render device) added to the event flag.

@@ -9,6 +9,7 @@
 #include "Handles.h"
 #include "LinuxCommand.h"
 #include "LoadedLibrary.h"
+#include "PacingClock.h"
 #include "ReferenceTime.h"
 #include "Results.h"
 #include "ScopedSettings.h"
@@ -43,14 +44,6 @@ constexpr double kTimeTolerance = 0.15;
 
 double Seconds(INT64 ticks) { return static_cast<double>(ticks) / kTicksPerSecond; }
 
-INT64 NowTicks() {
-    LARGE_INTEGER counter;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return TicksFromCounter(counter.QuadPart, frequency.QuadPart);
-}
-
 bool HasRenderEndpoint() {
     std::vector<EndpointInfo> endpoints;
     return SUCCEEDED(ListRenderEndpoints(&endpoints)) && !endpoints.empty();
@@ -75,7 +68,7 @@ std::vector<BYTE> ToneFile() {
 
 // Plays the tone through the default render endpoint's shared stream, as a program of
 // the runtime plays sound, until it has been played out; the time of its Start.
-HRESULT PlayToneInTheRuntime(INT64* started) {
+HRESULT PlayToneInTheRuntime(PacingClock& clock, INT64* started) {
     ComApartment apartment;
     ComPtr<IMMDeviceEnumerator> enumerator;
     RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
@@ -113,7 +106,7 @@ HRESULT PlayToneInTheRuntime(INT64* started) {
         return render->ReleaseBuffer(frames, 0);
     };
     RETURN_IF_FAILED(fill());
-    *started = NowTicks();
+    *started = clock.Now();
     RETURN_IF_FAILED(client->Start());
     const DWORD begun = GetTickCount();
     while (written < total || padding > 0) {
@@ -255,9 +248,10 @@ protected:
         } else {
             EXPECT_EQ(report.Result, S_OK);
         }
-        opened = NowTicks();
+        opened = clock.Now();
     }
 
+    PerformanceClock clock;
     ScopedVariable buffer{VN_ENV_BUFFER_MS, L"20000"};
     LoadedLibrary library;
     ComPtr<IRecordingDevice> device;
@@ -287,11 +281,11 @@ TEST_F(LoopbackSource, RecordsTwoTonesRenderedInsideTheRuntimeAtTheirTimes) {
     ASSERT_NO_FATAL_FAILURE(OpenDefaultLoopback());
     INT64 firstStart = 0;
     INT64 secondStart = 0;
-    ASSERT_EQ(PlayToneInTheRuntime(&firstStart), S_OK);
+    ASSERT_EQ(PlayToneInTheRuntime(clock, &firstStart), S_OK);
     Sleep(kQuietMs);
-    ASSERT_EQ(PlayToneInTheRuntime(&secondStart), S_OK);
+    ASSERT_EQ(PlayToneInTheRuntime(clock, &secondStart), S_OK);
     Sleep(500);
-    const INT64 closedAt = NowTicks();
+    const INT64 closedAt = clock.Now();
     const std::vector<INT16> samples = ReadAll();
     ASSERT_NO_FATAL_FAILURE(ExpectTwoTonesApart(samples, Seconds(secondStart - firstStart)));
     // The stream keeps time with the clock: as long as the take, less the start-up.
