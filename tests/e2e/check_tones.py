@@ -6,8 +6,8 @@ between them, in order, for the end-to-end loopback run.
 
 Each tone is a span of loud 10 ms blocks (gaps under 50 ms are bridged): as many spans
 as tones, in their order, each with its power at its frequency and its peak at LEVEL
-(within 5 %), and between two of them at least SECONDS of silence (no sample above
-100/32768). Prints what it found; exits 1 with the reason when a check fails.
+(within 5 %), and between two of them an unbroken run of at least SECONDS of silence
+(no sample above 100/32768). Prints what it found; exits 1 with the reason when a check fails.
 """
 import argparse
 import math
@@ -81,14 +81,15 @@ def main():
         if abs(peak - arguments.peak) > 0.05 * arguments.peak:
             fail("the tone at %.3f s peaks at %.3f, not %.3f" % (start / RATE, peak, arguments.peak))
     for (_, end), (start, _) in zip(found, found[1:]):
-        quiet = [i for i in range(end, start) if abs(values[i]) <= SILENT]
-        # Silence from the first silent sample after a tone to the last before the next.
-        if not quiet or (quiet[-1] - quiet[0]) / RATE < arguments.quiet - 0.05:
+        # The longest run of silent samples between the two: the spans end on whole
+        # blocks, so a tone's last samples and the next one's first may lie outside them.
+        longest, run = 0, 0
+        for i in range(end, start):
+            run = run + 1 if abs(values[i]) <= SILENT else 0
+            longest = max(longest, run)
+        print("silence of %.3f s" % (longest / RATE))
+        if longest / RATE < arguments.quiet - 0.05:
             fail("less than %.1f s of silence between %.3f s and %.3f s" % (arguments.quiet, end / RATE, start / RATE))
-        loud = [i for i in range(quiet[0], quiet[-1]) if abs(values[i]) > SILENT]
-        if loud:
-            fail("sound at %.3f s in the silence" % (loud[0] / RATE))
-        print("silence of %.3f s" % ((quiet[-1] - quiet[0]) / RATE))
 
 
 main()
