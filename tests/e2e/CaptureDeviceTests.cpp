@@ -35,6 +35,7 @@ const CLSID kCaptureFilterClass = {0x06a36817, 0x74c9, 0x4039, {0xac, 0x0d, 0x1d
 const wchar_t kTestSignal[] = L"Varnock Halcyra (test signal)";
 const wchar_t kDefaultDevice[] = L"Varnock Halcyra (default recording device)";
 const wchar_t kWavReplay[] = L"Varnock Halcyra (WAV replay)";
+const wchar_t kWhatYouHear[] = L"Varnock Halcyra (what you hear)";
 const wchar_t kGoneEndpointChild[] = L"HALCYRA_TEST_GONE_ENDPOINT_CHILD";
 // The device library's VN_E_NO_DEVICE: no active recording device has the identifier.
 constexpr HRESULT kNoSuchDevice = static_cast<HRESULT>(0x80040A0AL);
@@ -111,7 +112,7 @@ std::set<std::wstring> Names(const std::vector<CategoryInstance>& instances) {
     return names;
 }
 
-std::set<std::wstring> FixedNames() { return {kDefaultDevice, kTestSignal, kWavReplay}; }
+std::set<std::wstring> FixedNames() { return {kDefaultDevice, kTestSignal, kWavReplay, kWhatYouHear}; }
 
 std::optional<CategoryInstance> InstanceNamed(const std::wstring& name) {
     for (CategoryInstance& instance : CaptureDeviceInstances()) {
@@ -320,9 +321,12 @@ protected:
 #define SKIP_WITHOUT_AUDIO_SERVER() \
     if (!HasEndpoint()) GTEST_SKIP() << "no capture endpoint: the private audio server is not running"
 
-TEST_F(CaptureDevices, TheEnumeratorListsTheFixedSourcesAndOnePerEndpoint) {
+TEST_F(CaptureDevices, TheEnumeratorListsTheFixedSourcesAndOnePerEndpointAndPerRenderEndpoint) {
     std::set<std::wstring> expected = FixedNames();
     for (const std::wstring& endpoint : ActiveEndpointNames()) expected.insert(L"Varnock Halcyra (" + endpoint + L")");
+    for (const std::wstring& endpoint : ActiveEndpointNames(eRender)) {
+        expected.insert(L"Varnock Halcyra (what you hear: " + endpoint + L")");
+    }
     const std::vector<CategoryInstance> instances = CaptureDeviceInstances();
     EXPECT_EQ(Names(instances), expected);
     EXPECT_EQ(instances.size(), expected.size());
@@ -356,10 +360,14 @@ TEST_F(CaptureDevices, TheWavReplayInstanceReplaysTheNamedFile) {
     DeleteFileW(wav.c_str());
 }
 
-TEST_F(CaptureDevices, EveryEndpointInstanceAndTheDefaultRecordTheToneFedFromLinux) {
+// The tone is played into the render endpoint: the loopback instances record it too.
+TEST_F(CaptureDevices, EveryEndpointInstanceTheDefaultAndWhatYouHearRecordTheToneFedFromLinux) {
     SKIP_WITHOUT_AUDIO_SERVER();
-    std::vector<std::wstring> names = {kDefaultDevice};
+    std::vector<std::wstring> names = {kDefaultDevice, kWhatYouHear};
     for (const std::wstring& endpoint : ActiveEndpointNames()) names.push_back(L"Varnock Halcyra (" + endpoint + L")");
+    for (const std::wstring& endpoint : ActiveEndpointNames(eRender)) {
+        names.push_back(L"Varnock Halcyra (what you hear: " + endpoint + L")");
+    }
     for (const std::wstring& name : names) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         ASSERT_NO_FATAL_FAILURE(Open(name));

@@ -248,6 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Where::Environment,
                     VN_E_NO_DEVICE,
                     {L"there is no active recording device 200", L"--list"}},
+        MessageCase{"a render device that is not there",
+                    {L"-d", L"loopback:200"},
+                    {},
+                    WavKind::None,
+                    Where::Environment,
+                    VN_E_NO_DEVICE,
+                    {L"there is no active render device 200", L"--list"}},
+
         MessageCase{"an open value without a source",
                     {L"-d", L"7"},
                     {},
@@ -262,6 +270,18 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// No runtime here lacks both a loopback and a monitor: the library's report alone.
+TEST(DeviceLibraryMessage, ALoopbackWithoutLoopbackOrMonitorSaysSo) {
+    SettingReport report;
+    report.Result = VN_E_NO_LOOPBACK;
+    CaptureOptions options;
+    options.OpenValue = VN_SOURCE_LOOPBACK;
+    const std::wstring message = ExplainDeviceFailure(report, options, nullptr);
+    EXPECT_NE(message.find(L"offers no loopback"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"no monitor"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"0x80040A0D"), std::wstring::npos) << message;
+}
 
 TEST_F(DeviceLibraryMessages, AReplayNamesItsFileAndTheSettingThatNamesIt) {
     for (const Where place : {Where::Environment, Where::Registry}) {

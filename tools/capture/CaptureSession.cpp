@@ -511,6 +511,8 @@ std::wstring Session::SourceText() {
         return L"the system's default recording device";
     case VN_SOURCE_TEST_SIGNAL:
         return L"the device library's built-in test signal";
+    case VN_SOURCE_LOOPBACK:
+        return L"what the system plays (the default render device's loopback)";
     case VN_SOURCE_WAV_FILE: {
         SettingReport file;
         if (SUCCEEDED(library_.ReadSetting(VN_ENV_WAV_FILE, &file))) return DescribeWavFile(file);
