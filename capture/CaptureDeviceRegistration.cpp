@@ -22,6 +22,7 @@ const FixedSource kFixedSources[] = {
     {L"default recording device", VN_SOURCE_DEFAULT_DEVICE},
     {L"test signal", VN_SOURCE_TEST_SIGNAL},
     {L"WAV replay", VN_SOURCE_WAV_FILE},
+    {L"what you hear", VN_SOURCE_LOOPBACK},
 };
 
 std::wstring InstanceName(const std::wstring& what) { return kNamePrefix + what + L")"; }
@@ -35,9 +36,13 @@ std::wstring InstanceKeyName(std::wstring friendlyName) {
 // The instances of this moment, with the endpoints that the device library lists now.
 std::vector<CategoryInstance> CurrentInstances() {
     std::vector<DeviceEndpointInfo> endpoints;
-    if (const DeviceLibraryClient* library = DeviceLibraryBesideThisModule()) library->ListEndpoints(&endpoints);
+    std::vector<DeviceEndpointInfo> renderEndpoints;
+    if (const DeviceLibraryClient* library = DeviceLibraryBesideThisModule()) {
+        library->ListEndpoints(&endpoints);
+        library->ListRenderEndpoints(&renderEndpoints);
+    }
     std::vector<CategoryInstance> instances;
-    for (const CaptureDeviceInstance& device : CaptureDeviceInstances(endpoints)) {
+    for (const CaptureDeviceInstance& device : CaptureDeviceInstances(endpoints, renderEndpoints)) {
         const RecordingSourceChoice source = device.Source;
         instances.push_back({device.FriendlyName, InstanceKeyName(device.FriendlyName),
                              [source](IPropertyBag* bag) { return WriteSourceToBag(bag, source); }});
@@ -56,7 +61,8 @@ CRefObject* CreateCaptureDevice(IUnknown* outer, HRESULT* status) {
 const CategoryInstanceSetup CaptureDeviceInstanceSetup = {&CLSID_AudioInputDeviceCategory, MERIT_DO_NOT_USE, 1,
                                                           &OsprelFilterPins, CurrentInstances};
 
-std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<DeviceEndpointInfo>& endpoints) {
+std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<DeviceEndpointInfo>& endpoints,
+                                                          const std::vector<DeviceEndpointInfo>& renderEndpoints) {
     std::vector<CaptureDeviceInstance> instances;
     std::set<std::wstring> taken;
     const auto add = [&](const std::wstring& what, const RecordingSourceChoice& source) {
@@ -75,6 +81,11 @@ std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<Devi
         RecordingSourceChoice source;
         source.EndpointId = endpoint.Id;
         add(endpoint.Name, source);
+    }
+    for (const DeviceEndpointInfo& endpoint : renderEndpoints) {
+        RecordingSourceChoice source;
+        source.EndpointId = endpoint.Id;
+        add(L"what you hear: " + endpoint.Name, source);
     }
     return instances;
 }

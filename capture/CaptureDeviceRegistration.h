@@ -1,9 +1,11 @@
 // What the module needs to create the capture-device class and to register it as the
 // system's audio capture devices: one instance of the audio capture category per
-// source, each with its source in the instance's property bag. The fixed three
-// (default recording device, test signal, WAV replay) are always registered; one more
-// for each active system recording device that the device library lists then, chosen
-// by its identifier. Without the library or a sound system only the fixed three are.
+// source, each with its source in the instance's property bag. The fixed four
+// (default recording device, test signal, WAV replay, and what you hear: the default
+// render device's loopback) are always registered; one more for each active system
+// recording device and one for each active render device's loopback that the device
+// library lists then, chosen by its identifier. Without the library or a sound system
+// only the fixed four are.
 // The module's self-registration writes them (CaptureDeviceInstanceSetup).
 #pragma once
 
@@ -29,6 +31,8 @@ struct CaptureDeviceInstance {
     RecordingSourceChoice Source;
 };
 
-// The fixed instances, then one per endpoint, in order; a name already taken gets
-// " #2", " #3" and so on inside its parentheses.
-std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<DeviceEndpointInfo>& endpoints);
+// The fixed instances, then one per recording endpoint, then one per render endpoint
+// ("what you hear: <endpoint>"), in order; a name already taken gets " #2", " #3" and
+// so on inside its parentheses.
+std::vector<CaptureDeviceInstance> CaptureDeviceInstances(const std::vector<DeviceEndpointInfo>& endpoints,
+                                                          const std::vector<DeviceEndpointInfo>& renderEndpoints = {});

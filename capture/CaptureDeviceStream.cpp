@@ -4,6 +4,7 @@
 #include "CaptureCapabilities.h"
 #include "SourceFormats.h"
 #include "DeviceLibraryClient.h"
+#include "ReferenceTime.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -21,6 +22,12 @@ constexpr LONG kLargestPrefix = 4096;
 constexpr LONG kPinsOwn = -1;
 
 bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
+
+// The shortest and the longest buffer of the format, in whole frames.
+UINT64 ShortestBufferFrames(const CaptureFormat& format) {
+    return (static_cast<UINT64>(format.SampleRate) + kShortestBufferDivisor - 1) / kShortestBufferDivisor;
+}
+UINT64 LongestBufferFrames(const CaptureFormat& format) { return static_cast<UINT64>(format.SampleRate) * kLongestBufferSeconds; }
 
 bool BufferSizeFits(LONG size, const CaptureFormat& format) {
     const DWORD frame = format.FrameBytes();
@@ -92,7 +99,7 @@ HRESULT CCaptureDeviceStream::Active() {
 
 HRESULT CCaptureDeviceStream::FillSample(IMediaSample* sample) {
     if (FAILED(openFailure_)) return openFailure_;
-    const HRESULT filled = CHalcyraStream::FillSample(sample);
+    const HRESULT filled = FillWholeSample(sample);
     if (IRecordingDevice* device = Device.get()) lossReport_.Look(device, SourceFilter);
     return filled;
 }
@@ -149,11 +156,14 @@ HRESULT CCaptureDeviceStream::OnWorkerStart() {
     // Active holds StateLock while the worker starts, so the format stands still.
     runLayout_ = Format;
     Meter.Reset(runLayout_.Channels);
+    reader_.Restart();
+    if (IRecordingDevice* device = Device.get()) device->QueryInterface(IID_IRecordingPosition, position_.put_void());
     return CHalcyraStream::OnWorkerStart();
 }
 
 HRESULT CCaptureDeviceStream::OnWorkerEnd() {
     Meter.Reset(0);
+    position_.reset();
     return CHalcyraStream::OnWorkerEnd();
 }
 
@@ -195,15 +205,56 @@ HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCAT
     // The pin's own request first: it fills what the suggestion leaves to the pin.
     RETURN_IF_FAILED(CHalcyraStream::DecideBufferSize(allocator, request));
     if (!suggested_) return S_OK;
-    const LONG frame = static_cast<LONG>(Format.FrameBytes());
     if (suggestion_.cBuffers != kPinsOwn) request->cBuffers = suggestion_.cBuffers;
-    if (suggestion_.cbBuffer != kPinsOwn) request->cbBuffer = std::max(suggestion_.cbBuffer / frame, 1L) * frame;
+    if (suggestion_.cbBuffer != kPinsOwn) request->cbBuffer = SuggestedBufferBytes();
     if (suggestion_.cbAlign != kPinsOwn) request->cbAlign = suggestion_.cbAlign;
     if (suggestion_.cbPrefix != kPinsOwn) request->cbPrefix = suggestion_.cbPrefix;
     ALLOCATOR_PROPERTIES granted = {};
     RETURN_IF_FAILED(allocator->SetProperties(request, &granted));
     RETURN_HR_IF(E_FAIL, granted.cbBuffer < request->cbBuffer);
     Format.BufferBytes = static_cast<DWORD>(request->cbBuffer);
+    return S_OK;
+}
+
+LONG CCaptureDeviceStream::SuggestedBufferBytes() const {
+    const UINT64 frames = suggestedRate_ == 0 ? 0 : suggestedFrames_ * Format.SampleRate / suggestedRate_;
+    const UINT64 kept = std::clamp(frames, ShortestBufferFrames(Format), LongestBufferFrames(Format));
+    return static_cast<LONG>(kept * Format.FrameBytes());
+}
+
+HRESULT CCaptureDeviceStream::WaitForDevice(IRecordingDevice* device) {
+    HRESULT waited = VN_S_CANCELLED;
+    WaitingForData = true;
+    // Streaming is looked at after WaitingForData is set, as CHalcyraStream's fill
+    // does; a cancel while still streaming came from no stop and is waited through.
+    while (Streaming && waited == VN_S_CANCELLED) waited = device->WaitForData(1, INFINITE);
+    WaitingForData = false;
+    return waited;
+}
+
+HRESULT CCaptureDeviceStream::FillWholeSample(IMediaSample* sample) {
+    IRecordingDevice* const device = Device.get();
+    if (device == nullptr || !position_) return S_FALSE;
+    SectionLock lock(CaptureLock);
+    if (!Streaming) return S_FALSE;
+    BYTE* buffer = nullptr;
+    sample->GetPointer(&buffer);
+    const DWORD size = buffer != nullptr ? static_cast<DWORD>(sample->GetSize()) : 0;
+    const DWORD frameBytes = Format.FrameBytes();
+    if (frameBytes == 0 || Format.SampleRate == 0) return S_FALSE;
+    const ReadSample read =
+        reader_.Fill(device, position_.get(), buffer, size, frameBytes, [&] { return WaitForDevice(device); });
+    if (read.Bytes == 0) return S_FALSE;
+    SilenceIfAsked(buffer, read.Bytes);
+    sample->SetActualDataLength(static_cast<long>(read.Bytes));
+    const auto timeOf = [&](UINT64 frame) {
+        return static_cast<REFERENCE_TIME>(frame / Format.SampleRate * kTicksPerSecond +
+                                           frame % Format.SampleRate * kTicksPerSecond / Format.SampleRate);
+    };
+    REFERENCE_TIME start = timeOf(read.FirstFrame);
+    REFERENCE_TIME end = timeOf(read.FirstFrame + read.Bytes / frameBytes);
+    sample->SetTime(&start, &end);
+    if (read.AfterGap) sample->SetDiscontinuity(TRUE);
     return S_OK;
 }
 
@@ -333,6 +384,8 @@ HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::SuggestAllocatorProperties(const
     RETURN_HR_IF(E_INVALIDARG, !SuggestionFits(*properties, Format));
     suggestion_ = *properties;
     suggested_ = true;
+    suggestedFrames_ = properties->cbBuffer == kPinsOwn ? 0 : properties->cbBuffer / Format.FrameBytes();
+    suggestedRate_ = Format.SampleRate;
     return S_OK;
 }
 

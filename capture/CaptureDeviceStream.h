@@ -13,6 +13,12 @@
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
 // (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
 //
+// Its samples hold the agreed buffer, whole, whatever the device's period
+// (WholeSampleReader), and are stamped at the time of their own first frame: the
+// frames that the device dropped show as a gap in the stamps, and the sample after it
+// is marked as a discontinuity. A stopped or ended stream ends without an empty sample.
+// A suggested buffer keeps its duration across format changes.
+//
 // The host-facing interfaces beyond those sit in files of their own: a window of
 // stream time (StreamControl), latency and offset (PushSource) and the status
 // (CaptureDeviceStatus); the filter's input level (InputMixer) is reached through
@@ -29,10 +35,12 @@
 //
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock: the host's calls take it, the callers of the overrides hold it. The
-// worker thread runs CHalcyraStream's FillSample, and looks at the losses after it.
+// worker's fill holds CaptureLock and waits in the device as CHalcyraStream's does,
+// so that Deactivate ends it the same way; it looks at the losses after each sample.
 #pragma once
 
 #include "CaptureDeviceStatus.h"
+#include "ComPtr.h"
 #include "DeviceLossReport.h"
 #include "HalcyraStream.h"
 #include "InputMixer.h"
@@ -40,6 +48,7 @@
 #include "PushSource.h"
 #include "RecordingSourceChoice.h"
 #include "StreamControl.h"
+#include "WholeSampleReader.h"
 
 #include <vector>
 
@@ -61,7 +70,8 @@ public:
     HRESULT Active() override;
     // Closes the device once the worker has ended, unless it is reserved.
     HRESULT Deactivate() override;
-    // The open's failure, once; else CHalcyraStream's fill, then the losses reported.
+    // The open's failure, once; else a whole sample (FillWholeSample), then the losses
+    // reported.
     HRESULT FillSample(IMediaSample* sample) override;
     HRESULT OnWorkerStart() override;
     HRESULT OnWorkerEnd() override;
@@ -123,6 +133,13 @@ private:
     // Under StateLock, unconnected: a pin format that the newly chosen source refuses
     // gives way to the source's own, as if the host had set it.
     void FollowSource(const RecordingSourceChoice& source);
+    // The suggested size in the current format: its duration kept, within the bounds.
+    LONG SuggestedBufferBytes() const;
+    // Waits until the device has data, as CHalcyraStream's fill does; worker only.
+    HRESULT WaitForDevice(IRecordingDevice* device);
+    // One whole buffer, or what is left before a gap, a stop or the end of a replay;
+    // S_FALSE, the end of the stream, with nothing at all. Worker only.
+    HRESULT FillWholeSample(IMediaSample* sample);
 
     // Changed under StateLock and sourceLock_, read under either; sourceLock_ is taken
     // last and held for the copy alone.
@@ -138,4 +155,10 @@ private:
     DeviceLossReport lossReport_;
     bool suggested_ = false;
     ALLOCATOR_PROPERTIES suggestion_ = {};
+    // The frames and the rate of the format in which the size was suggested.
+    UINT64 suggestedFrames_ = 0;
+    DWORD suggestedRate_ = 0;
+    // Worker only.
+    WholeSampleReader reader_;
+    ComPtr<IRecordingPosition> position_;
 };

@@ -135,12 +135,7 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
     }
     DebugTrace("\n buffer size : %lu ", filled);
 
-    if (SilenceOn != 0) {
-        ++SilenceCount;
-        if (SilenceCount > SilenceLimit) SilenceOn = 0;
-        if (filled != 0) std::memset(buffer, 0, filled);
-        DebugTrace("\n buffer silence count: %lu ", SilenceCount);
-    }
+    SilenceIfAsked(buffer, filled);
 
     sample->SetActualDataLength(static_cast<long>(filled));
     REFERENCE_TIME start = StreamTime;
@@ -150,6 +145,14 @@ HRESULT CHalcyraStream::FillSample(IMediaSample* sample) {
     REFERENCE_TIME end = StreamTime;
     sample->SetTime(&start, &end);
     return S_OK;
+}
+
+void CHalcyraStream::SilenceIfAsked(BYTE* buffer, DWORD filled) {
+    if (SilenceOn == 0) return;
+    ++SilenceCount;
+    if (SilenceCount > SilenceLimit) SilenceOn = 0;
+    if (filled != 0) std::memset(buffer, 0, filled);
+    DebugTrace("\n buffer silence count: %lu ", SilenceCount);
 }
 
 HRESULT CHalcyraStream::BuildMediaType(CMediaTypeRecord* type) {

@@ -102,6 +102,11 @@ public:
     // reference held. Declared after CaptureLock, so that it goes before the lock does.
     AttachedDevice Device;
 
+protected:
+    // Zeroes the filled bytes of a sample while SilenceOn is set, counting the sample
+    // against SilenceLimit; worker only.
+    void SilenceIfAsked(BYTE* buffer, DWORD filled);
+
 private:
     // Clears Streaming and ends a wait in the device; Deactivate and destruction.
     void StopCapture();

@@ -17,6 +17,9 @@ public:
     // The most frames one packet can hold.
     virtual UINT32 BufferFrames() const = 0;
     virtual std::wstring Name() const = 0;
+    // True for a loopback stream, to which the engine sends no packets while nothing
+    // plays; a recording device's stream sends silence instead.
+    virtual bool SendsNothingWhileQuiet() const { return false; }
     virtual HRESULT Start() = 0;
     // S_OK with a packet, AUDCLNT_S_BUFFER_EMPTY without one, a failure when the
     // device is gone. flags are the platform's AUDCLNT_BUFFERFLAGS_*; position is the

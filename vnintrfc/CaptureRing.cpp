@@ -15,10 +15,32 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     onDemand_ = onDemand;
     open_ = true;
     ended_ = false;
+    awayTicks_ = 0;
+    readerSeen_ = false;
+    lastReaderCall_ = 0;
+    newestWriteFrames_ = 0;
     lastCaptureTime_ = 0;
     lastWriteTime_ = 0;
     lastDeviceTime_ = 0;
     cancelPending_ = false;
+}
+
+void CaptureRing::DropStaleFrames(INT64 awayTicks) {
+    SectionLock hold(section_);
+    awayTicks_ = awayTicks;
+}
+
+void CaptureRing::MeetReaderLocked(INT64 now) {
+    const bool arriving = !readerSeen_ || now - lastReaderCall_ > awayTicks_;
+    readerSeen_ = true;
+    lastReaderCall_ = now;
+    if (awayTicks_ == 0 || !arriving || onDemand_ != nullptr || frameBytes_ == 0) return;
+    const UINT32 newest = std::min(stored_, newestWriteFrames_ * frameBytes_);
+    const UINT32 stale = stored_ - newest;
+    if (stale == 0) return;
+    readAt_ = (readAt_ + stale) % static_cast<UINT32>(bytes_.size());
+    stored_ = newest;
+    counts_.Stale(stale / frameBytes_);
 }
 
 void CaptureRing::Close() {
@@ -53,6 +75,7 @@ void CaptureRing::Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill 
     fill(bytes_.data() + writeAt, skipped, first);
     fill(bytes_.data(), skipped + first, bytes - first);
     stored_ += bytes;
+    newestWriteFrames_ = bytes / frameBytes_;
     counts_.Captured(count);
     lastCaptureTime_ = captureTime;
     lastWriteTime_ = writeTime;
@@ -86,7 +109,10 @@ UINT32 CaptureRing::AvailableLocked() const {
 }
 
 UINT32 CaptureRing::Available() {
+    // Outside the section, as for a write.
+    const INT64 now = clock_.Now();
     SectionLock hold(section_);
+    MeetReaderLocked(now);
     return AvailableLocked();
 }
 
@@ -98,9 +124,11 @@ void CaptureRing::CopyOut(BYTE* out, UINT32 bytes) const {
 }
 
 HRESULT CaptureRing::Read(BYTE* out, UINT32 bytes, bool consume, UINT32* copied) {
+    const INT64 now = clock_.Now();
     SectionLock hold(section_);
     *copied = 0;
     if (!open_) return VN_E_NOT_OPEN;
+    MeetReaderLocked(now);
     const UINT32 frames = std::min(bytes, AvailableLocked()) / frameBytes_;
     if (frames == 0) return S_OK;
     if (onDemand_ != nullptr) {
@@ -129,9 +157,11 @@ void CaptureRing::Flush() {
 bool CaptureRing::HeldByCaller() const { return lockDepth_ > 0 && lockOwner_ == GetCurrentThreadId(); }
 
 HRESULT CaptureRing::Wait(DWORD timeoutMs) {
+    const INT64 now = clock_.Now();
     SectionLock hold(section_);
     // The sleep would leave the section only once, and the writer could never enter.
     if (HeldByCaller()) return VN_E_LOCKED;
+    MeetReaderLocked(now);
     const UINT32 generation = cancelGeneration_;
     const DWORD start = GetTickCount();
     ++waiters_;
@@ -164,6 +194,9 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
     --waiters_;
     // Whatever ended this wait, a cancel kept for it has done its work.
     cancelPending_ = false;
+    // A reader that waited was there all along. The clock takes no lock that is held
+    // around a call of the ring.
+    lastReaderCall_ = clock_.Now();
     return result;
 }
 
@@ -199,7 +232,7 @@ RingPosition CaptureRing::Position() {
     CounterTotals& device = counts_.Device();
     RingPosition position;
     position.FramesCaptured = device.FramesCaptured;
-    position.FramesTaken = device.FramesRead + device.OverrunFrames + device.FramesFlushed;
+    position.FramesTaken = device.FramesRead + device.OverrunFrames + device.FramesFlushed + device.StaleFrames;
     position.LastCaptureTime = lastCaptureTime_;
     position.LastWriteTime = lastWriteTime_;
     position.LastDeviceTime = lastDeviceTime_;

@@ -10,8 +10,16 @@
 // Each write is stamped with the device's clock as it is stored, apart from the times
 // that the feed gives it, so that a host can tell a feed's lateness from its own.
 //
-// The frames captured, read, overrun and flushed go to the counter sink, under the
-// ring's section, so that they agree with the position at any one moment.
+// The frames captured, read, overrun, flushed and dropped as stale go to the counter
+// sink, under the ring's section, so that they agree with the position at any one
+// moment.
+//
+// What is ready for a reader that arrives: with DropStaleFrames, the reader's first call
+// (Read, Available or Wait) after Open, or its first after it was away longer than the
+// ring holds, finds only the frames of the newest write, one period of a paced feed or
+// one packet of a device, and the older ones are dropped as stale. A reader that keeps
+// calling loses nothing to it; one that falls behind loses the oldest frames as
+// overruns.
 #pragma once
 
 #include "CounterSink.h"
@@ -47,6 +55,9 @@ public:
     void Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand = nullptr);
     // Ends every wait; reads find nothing until the next Open.
     void Close();
+    // Until the next Open: a reader away longer than awayTicks of the clock, or not yet
+    // seen, finds only the newest write (see above).
+    void DropStaleFrames(INT64 awayTicks);
 
     void Write(const BYTE* frames, UINT32 count, INT64 captureTime, INT64 deviceTime = 0);
     // count frames whose every byte is silentByte, as Write would store them; the ones
@@ -77,6 +88,8 @@ private:
     template <class Fill>
     void Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill fill);
     UINT32 AvailableLocked() const;
+    // A call of the reader at now: drops what is stale for a reader that arrives.
+    void MeetReaderLocked(INT64 now);
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;
 
@@ -91,6 +104,11 @@ private:
     FrameProducer* onDemand_ = nullptr;
     bool open_ = false;
     bool ended_ = false;
+    // The stale rule: 0 keeps everything; the reader's last call; the newest write's frames.
+    INT64 awayTicks_ = 0;
+    bool readerSeen_ = false;
+    INT64 lastReaderCall_ = 0;
+    UINT32 newestWriteFrames_ = 0;
     // Of the newest write, as RingPosition gives them.
     INT64 lastCaptureTime_ = 0;
     INT64 lastWriteTime_ = 0;

@@ -18,6 +18,7 @@ public:
     void Captured(UINT64 frames) { Add(&CounterTotals::FramesCaptured, frames); }
     void Read(UINT64 frames) { Add(&CounterTotals::FramesRead, frames); }
     void Flushed(UINT64 frames) { Add(&CounterTotals::FramesFlushed, frames); }
+    void Stale(UINT64 frames) { Add(&CounterTotals::StaleFrames, frames); }
     // One overrun that lost frames frames.
     void Overrun(UINT64 frames);
     void Discontinuity() { Add(&CounterTotals::Discontinuities, 1u); }

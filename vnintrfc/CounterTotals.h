@@ -13,6 +13,7 @@ struct CounterTotals {
     std::atomic<UINT64> FramesRead{0};
     std::atomic<UINT64> OverrunFrames{0};
     std::atomic<UINT64> FramesFlushed{0};
+    std::atomic<UINT64> StaleFrames{0};
     std::atomic<UINT32> Overruns{0};
     std::atomic<UINT32> Discontinuities{0};
     std::atomic<UINT32> SilentPackets{0};
@@ -23,8 +24,10 @@ struct CounterTotals {
     void CopyTo(VNRECORDINGSTATISTICS* statistics);
 };
 
-// Fills the extended record as its Size allows: E_INVALIDARG when it is too small.
-HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, UINT64 lossFrames, VNRECORDINGSTATISTICSEX* out);
+// Fills the extended record as its Size allows, no further: E_INVALIDARG when it is
+// smaller than the record's first version.
+// The counters of VNRECORDINGSTATISTICS come in taken at one moment, the rest from totals.
+HRESULT ExtendStatistics(const VNRECORDINGSTATISTICS& counters, CounterTotals& totals, VNRECORDINGSTATISTICSEX* out);
 
 // Released devices stay in these sums.
 CounterTotals& ProcessTotals();

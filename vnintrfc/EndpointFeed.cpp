@@ -97,6 +97,10 @@ void EndpointFeed::Run() {
         state_ = VN_STATE_LOST;
         if (!Reopen()) break;
         counts_.Reopen();
+        if (endpoint_->SendsNothingWhileQuiet()) {
+            EndLoss(clock_.Now() - StepTicks());
+            quiet_ = true;
+        }
         state_ = VN_STATE_RUNNING;
     }
     endpoint_.reset();
@@ -121,19 +125,27 @@ HRESULT EndpointFeed::OpenStream() {
 
 bool EndpointFeed::Capture() {
     const HANDLE waits[] = {thread_.StopEvent(), samplesReady_.get()};
+    const bool loopback = endpoint_->SendsNothingWhileQuiet();
     ULONGLONG lastReady = GetTickCount64();
     for (;;) {
-        const DWORD woken =
-            WaitForMultipleObjects(2, waits, FALSE, lost_ ? timing_.SilenceStepMs : timing_.WatchdogMs);
+        const DWORD timeout =
+            lost_ || quiet_ ? timing_.SilenceStepMs : (loopback ? timing_.QuietMs : timing_.WatchdogMs);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeout);
         if (woken == WAIT_OBJECT_0) return false;
         if (woken == WAIT_OBJECT_0 + 1) {
             if (FAILED(Drain())) return true;
             lastReady = GetTickCount64();
             continue;
         }
-        if (woken != WAIT_TIMEOUT || !lost_) return true;
+        if (woken != WAIT_TIMEOUT) return true;
+        if (loopback) {
+            quiet_ = true;
+            FillGap(clock_.Now() - StepTicks(), false);
+            continue;
+        }
+        if (!lost_) return true;
         // Reopened, but nothing delivered yet: the loss goes on.
-        FillLostTime(clock_.Now() - StepTicks(), false);
+        FillGap(clock_.Now() - StepTicks(), false);
         if (GetTickCount64() - lastReady >= timing_.WatchdogMs) return true;
     }
 }
@@ -150,7 +162,13 @@ HRESULT EndpointFeed::Drain() {
         if (silent) counts_.SilentPacket();
         // The packet's frames end now.
         const INT64 now = clock_.Now();
-        if (lost_) EndLoss(now - static_cast<INT64>(frames) * kTicksPerSecond / format_.SampleRate);
+        const INT64 start = now - static_cast<INT64>(frames) * kTicksPerSecond / format_.SampleRate;
+        if (lost_) {
+            EndLoss(start);
+        } else if (quiet_) {
+            FillGap(start, true);
+        }
+        quiet_ = false;
         const UINT32 frameBytes = endpoint_->Format().nBlockAlign;
         for (UINT32 done = 0; done < frames;) {
             const UINT32 part = std::min(frames - done, convertedFrames_);
@@ -163,6 +181,7 @@ HRESULT EndpointFeed::Drain() {
             done += part;
         }
         dataEnd_ = now;
+        gapSilence_ = 0;
         RETURN_IF_FAILED(endpoint_->ReleasePacket(frames));
     }
     return result;
@@ -172,7 +191,7 @@ bool EndpointFeed::Reopen() {
     ULONGLONG lastTry = GetTickCount64();
     for (;;) {
         if (WaitForSingleObject(thread_.StopEvent(), timing_.SilenceStepMs) == WAIT_OBJECT_0) return false;
-        FillLostTime(clock_.Now() - StepTicks(), false);
+        FillGap(clock_.Now() - StepTicks(), false);
         if (GetTickCount64() - lastTry < timing_.RetryMs) continue;
         if (SUCCEEDED(OpenStream())) return true;
         lastTry = GetTickCount64();
@@ -186,24 +205,24 @@ INT64 EndpointFeed::StepTicks() const {
 void EndpointFeed::BeginLoss() {
     if (lost_) return;
     lost_ = true;
-    lossSilence_ = 0;
+    quiet_ = false;
     loss_ = counts_.BeginLoss(ring_.Position().FramesCaptured);
 }
 
-void EndpointFeed::FillLostTime(INT64 until, bool all) {
+void EndpointFeed::FillGap(INT64 until, bool all) {
     const UINT64 due = FramesOver(until - dataEnd_, format_.SampleRate);
-    if (due <= lossSilence_) return;
-    UINT64 frames = due - lossSilence_;
+    if (due <= gapSilence_) return;
+    UINT64 frames = due - gapSilence_;
     // What does not fit now comes at the next step, once the reader has made room.
     if (!all) frames = std::min<UINT64>(frames, ring_.FreeFrames());
     if (frames == 0) return;
     ring_.WriteSilence(frames, SilentByte(format_), until);
-    lossSilence_ += frames;
-    counts_.AddLossSilence(loss_, frames);
+    gapSilence_ += frames;
+    if (lost_) counts_.AddLossSilence(loss_, frames);
 }
 
 void EndpointFeed::EndLoss(INT64 dataStart) {
-    FillLostTime(dataStart, true);
+    FillGap(dataStart, true);
     EndLoss();
 }
 

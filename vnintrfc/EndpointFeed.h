@@ -21,6 +21,14 @@
 // within the step finds no silence written for its own time), as much as the ring has
 // room for: the watchdog's backlog reaches a reader that keeps up without an overrun.
 // The first packet after the loss brings the rest, all of it, before its own frames.
+//
+// A loopback stream (SendsNothingWhileQuiet) gets no packets at all while nothing
+// plays, and that is no loss: no watchdog runs for it. Once it has sent nothing for
+// the quiet time, the thread fills the time with silence as for a loss (uncounted),
+// one step behind the clock, and its next packet brings the rest of the silence up to
+// its own start; so a quiet system records as silence of the right length, and the
+// next sound lands at its true time. A loopback reopened after a loss ends the loss at
+// once, since its device is back even if it plays nothing.
 #pragma once
 
 #include "CaptureEndpoint.h"
@@ -41,6 +49,8 @@ struct DeviceTiming {
     DWORD WatchdogMs = 2000;
     DWORD RetryMs = 500;
     DWORD SilenceStepMs = 10;
+    // A loopback stream that sends nothing for this long is quiet.
+    DWORD QuietMs = 50;
 };
 
 class EndpointFeed : public FrameFeed {
@@ -63,9 +73,9 @@ private:
     bool Reopen();
     // A loss begins, unless the last one has not yet ended.
     void BeginLoss();
-    // Writes the silence that stands for the lost time up to until: all of it, or no
-    // more than the ring has room for.
-    void FillLostTime(INT64 until, bool all);
+    // Writes the silence that stands for the time since the device's newest frames up
+    // to until (lost or quiet): all of it, or no more than the ring has room for.
+    void FillGap(INT64 until, bool all);
     // The device delivers again from dataStart on.
     void EndLoss(INT64 dataStart);
     // The loss is over, with the silence written so far.
@@ -87,8 +97,10 @@ private:
     // The clock's time at the end of the device's newest frames in the stream.
     INT64 dataEnd_ = 0;
     bool lost_ = false;
+    bool quiet_ = false;
     CounterSink::Loss loss_;
-    UINT64 lossSilence_ = 0;
+    // Frames of silence written since dataEnd_.
+    UINT64 gapSilence_ = 0;
     mutable CriticalSection nameLock_;
     std::wstring name_;
     UniqueHandle samplesReady_;

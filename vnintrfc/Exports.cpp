@@ -20,7 +20,7 @@ HRESULT WINAPI VNGetProcessStatisticsEx(VNRECORDINGSTATISTICSEX* statistics) {
     if (statistics == nullptr) return E_POINTER;
     VNRECORDINGSTATISTICS counters{};
     ProcessTotals().CopyTo(&counters);
-    return ExtendStatistics(counters, ProcessTotals().Losses.SilenceFrames(), statistics);
+    return ExtendStatistics(counters, ProcessTotals(), statistics);
 }
 
 HRESULT WINAPI VNGetProcessLoss(UINT32 index, VNDEVICELOSS* loss) { return ProcessTotals().Losses.Get(index, loss); }

@@ -4,6 +4,7 @@
 
 #include "AllocationGuard.h"
 #include "EndpointFeed.h"
+#include "LoopbackEndpoint.h"
 #include "PacedFeed.h"
 #include "ReferenceTime.h"
 #include "RequestedFormat.h"
@@ -45,6 +46,21 @@ void CopySettingName(const wchar_t* text, WCHAR (&name)[VN_MAX_SETTING_NAME]) {
     name[0] = L'\0';
     if (text != nullptr) wcsncpy(name, text, VN_MAX_SETTING_NAME - 1);
     name[VN_MAX_SETTING_NAME - 1] = L'\0';
+}
+
+HRESULT CopyEndpointInfo(const std::vector<EndpointInfo>& endpoints, UINT32 index, LPWSTR endpointId, UINT32 idChars,
+                         LPWSTR name, UINT32 nameChars) {
+    RETURN_HR_IF(E_POINTER, endpointId == nullptr || name == nullptr);
+    HRESULT copied = kNoMoreItems;
+    if (index < endpoints.size()) {
+        copied = CopyName(endpoints[index].Id, endpointId, idChars);
+        if (SUCCEEDED(copied)) copied = CopyName(endpoints[index].Name, name, nameChars);
+    }
+    if (FAILED(copied)) {
+        if (idChars > 0) endpointId[0] = L'\0';
+        if (nameChars > 0) name[0] = L'\0';
+    }
+    return copied;
 }
 
 HRESULT WriteReport(HRESULT result, const SettingReading& reading, const WAVEFORMATEXTENSIBLE& fileFormat,
@@ -126,7 +142,7 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::Open(UINT32 reserved1, UINT32 reserve
     SectionLock hold(control_);
     OpenFailure failure;
     failure.Result = reserved1 != 0 || reserved2 != 0 ? E_INVALIDARG : OpenSource(openValue, &failure);
-    const HRESULT result = failure.Result;
+    const HRESULT result = SUCCEEDED(failure.Result) ? S_OK : failure.Result;
     lastFailure_ = std::move(failure);
     return result;
 }
@@ -149,12 +165,13 @@ HRESULT RecordingDevice::OpenSource(UINT32 openValue, const std::wstring& endpoi
         return started;
     }
     settings_ = settings;
-    return S_OK;
+    return started;
 }
 
 HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                                      OpenFailure* failure) {
     const PcmLayout& format = settings.Format;
+    const LoopbackOpener* loopback = nullptr;
     counts_.Reset();
     state_ = VN_STATE_RUNNING;
     if (openValue == VN_SOURCE_TEST_SIGNAL && settings.Unpaced) {
@@ -179,15 +196,34 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
         feed_ = std::make_unique<PacedFeed>(ring_, state_, *clock_, std::move(producer), format,
                                               settings.PeriodFrames(), Clipped(name));
     } else {
-        const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
         const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * kTicksPerMillisecond;
-        auto opener = endpointId.empty() ? std::make_unique<WasapiOpener>(index, wantedPeriod)
-                                         : std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
+        std::unique_ptr<EndpointOpener> opener;
+        if (VNIsLoopbackOpenValue(openValue) || (!endpointId.empty() && IsRenderEndpoint(endpointId))) {
+            const int index = openValue == VN_SOURCE_LOOPBACK || !endpointId.empty()
+                                  ? -1
+                                  : static_cast<int>(openValue - VN_SOURCE_LOOPBACK_DEVICE(0));
+            auto loopbackOpener = std::make_unique<LoopbackOpener>(index, endpointId, wantedPeriod);
+            loopback = loopbackOpener.get();
+            opener = std::move(loopbackOpener);
+        } else if (endpointId.empty()) {
+            const int index =
+                openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
+            opener = std::make_unique<WasapiOpener>(index, wantedPeriod);
+        } else {
+            opener = std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
+        }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, std::move(opener), format);
     }
+    // The ring's length in the clock's units: a reader away longer finds what it missed
+    // stale. A replay's frames are the file's, not the moment's: every one is kept.
+    if (openValue != VN_SOURCE_WAV_FILE) {
+        ring_.DropStaleFrames(static_cast<INT64>(settings.BufferFrames()) * kTicksPerSecond / format.SampleRate);
+    }
     const HRESULT started = feed_->Start();
     if (started == VN_E_RATE_UNSUPPORTED) ::ReadSetting(VN_ENV_SAMPLE_RATE, &failure->Setting);
+    // The opener lives as long as the feed; its first open is done once Start returns.
+    if (SUCCEEDED(started) && loopback != nullptr && loopback->ThroughMonitor()) return VN_S_LOOPBACK_MONITOR;
     return started;
 }
 
@@ -209,12 +245,19 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::GetSourceCount(UINT32* count) {
     std::vector<EndpointInfo> endpoints;
     // Without a sound system the built-in sources are still there.
     ListCaptureEndpoints(&endpoints);
+    std::vector<EndpointInfo> renders;
+    ListRenderEndpoints(&renders);
     RETURN_IF_FAILED(GuardAllocation([&] {
         std::vector<SourceEntry> sources = {{VN_SOURCE_DEFAULT_DEVICE, L"Default recording device"},
                                             {VN_SOURCE_TEST_SIGNAL, L"Test signal"},
                                             {VN_SOURCE_WAV_FILE, L"WAV file replay"}};
         for (size_t index = 0; index < endpoints.size() && index <= VN_SOURCE_DEVICE_LAST - VN_SOURCE_DEVICE(0); ++index) {
             sources.push_back({VN_SOURCE_DEVICE(static_cast<UINT32>(index)), Clipped(endpoints[index].Name)});
+        }
+        sources.push_back({VN_SOURCE_LOOPBACK, L"What the system plays (loopback)"});
+        for (size_t index = 0; index < renders.size() && index <= VN_SOURCE_LOOPBACK_DEVICE_LAST - VN_SOURCE_LOOPBACK_DEVICE(0);
+             ++index) {
+            sources.push_back({VN_SOURCE_LOOPBACK_DEVICE(static_cast<UINT32>(index)), Clipped(LoopbackName(renders[index].Name))});
         }
         sources_.swap(sources);
         return S_OK;
@@ -325,7 +368,7 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::GetStatisticsEx(VNRECORDINGSTATISTICS
     RETURN_HR_IF_NULL(E_POINTER, statistics);
     VNRECORDINGSTATISTICS counters{};
     RETURN_IF_FAILED(GetStatistics(&counters));
-    return ExtendStatistics(counters, counts_.Device().Losses.SilenceFrames(), statistics);
+    return ExtendStatistics(counters, counts_.Device(), statistics);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetLoss(UINT32 index, VNDEVICELOSS* loss) {
@@ -428,7 +471,7 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::OpenEndpoint(LPCWSTR endpointId) {
     OpenFailure failure;
     // Any open value of a system device: the identifier chooses which.
     failure.Result = GuardAllocation([&] { return OpenSource(VN_SOURCE_DEVICE(0), endpointId, &failure); });
-    const HRESULT result = failure.Result;
+    const HRESULT result = SUCCEEDED(failure.Result) ? S_OK : failure.Result;
     lastFailure_ = std::move(failure);
     return result;
 }
@@ -452,30 +495,35 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::ReadSetting(LPCWSTR setting, VNSETTIN
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetEndpointCount(UINT32* count) {
+    return RefreshEndpoints(ListCaptureEndpoints, &endpoints_, count);
+}
+
+HRESULT RecordingDevice::RefreshEndpoints(HRESULT (*list)(std::vector<EndpointInfo>*),
+                                          std::vector<EndpointInfo>* kept, UINT32* count) {
     RETURN_HR_IF_NULL(E_POINTER, count);
     *count = 0;
     SectionLock hold(control_);
     std::vector<EndpointInfo> endpoints;
-    RETURN_IF_FAILED(GuardAllocation([&] { return ListCaptureEndpoints(&endpoints); }));
-    endpoints_.swap(endpoints);
-    *count = static_cast<UINT32>(endpoints_.size());
+    RETURN_IF_FAILED(GuardAllocation([&] { return list(&endpoints); }));
+    kept->swap(endpoints);
+    *count = static_cast<UINT32>(kept->size());
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars,
                                                            LPWSTR name, UINT32 nameChars) {
-    RETURN_HR_IF(E_POINTER, endpointId == nullptr || name == nullptr);
     SectionLock hold(control_);
-    HRESULT copied = kNoMoreItems;
-    if (index < endpoints_.size()) {
-        copied = CopyName(endpoints_[index].Id, endpointId, idChars);
-        if (SUCCEEDED(copied)) copied = CopyName(endpoints_[index].Name, name, nameChars);
-    }
-    if (FAILED(copied)) {
-        if (idChars > 0) endpointId[0] = L'\0';
-        if (nameChars > 0) name[0] = L'\0';
-    }
-    return copied;
+    return CopyEndpointInfo(endpoints_, index, endpointId, idChars, name, nameChars);
+}
+
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetRenderEndpointCount(UINT32* count) {
+    return RefreshEndpoints(ListRenderEndpoints, &renderEndpoints_, count);
+}
+
+HRESULT STDMETHODCALLTYPE RecordingDevice::GetRenderEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars,
+                                                                 LPWSTR name, UINT32 nameChars) {
+    SectionLock hold(control_);
+    return CopyEndpointInfo(renderEndpoints_, index, endpointId, idChars, name, nameChars);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetStreamPosition(VNSTREAMPOSITION* position) {

@@ -73,6 +73,9 @@ public:
     HRESULT STDMETHODCALLTYPE CheckFormat(UINT32 openValue, LPCWSTR endpointId, const WAVEFORMATEX* format) override;
     HRESULT STDMETHODCALLTYPE GetSourceFormat(UINT32 openValue, LPCWSTR endpointId,
                                               WAVEFORMATEXTENSIBLE* format) override;
+    HRESULT STDMETHODCALLTYPE GetRenderEndpointCount(UINT32* count) override;
+    HRESULT STDMETHODCALLTYPE GetRenderEndpointInfo(UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
+                                                    UINT32 nameChars) override;
     HRESULT STDMETHODCALLTYPE GetLastFailure(VNSETTINGREPORT* report, LPWSTR value, UINT32 valueChars) override;
     HRESULT STDMETHODCALLTYPE ReadSetting(LPCWSTR setting, VNSETTINGREPORT* report, LPWSTR value,
                                           UINT32 valueChars) override;
@@ -91,6 +94,9 @@ private:
     // format, without starting it.
     HRESULT CheckSource(UINT32 openValue, const std::wstring& endpointId, const DeviceSettings& settings,
                         OpenFailure* failure);
+    // The endpoints that list gives now, kept for the entries that read them.
+    HRESULT RefreshEndpoints(HRESULT (*list)(std::vector<EndpointInfo>*), std::vector<EndpointInfo>* kept,
+                             UINT32* count);
     bool IsOpen() const { return feed_ != nullptr || onDemand_ != nullptr; }
 
     std::shared_ptr<PacingClock> clock_;
@@ -105,6 +111,7 @@ private:
     std::vector<SourceEntry> sources_;
     HostSetup host_;
     std::vector<EndpointInfo> endpoints_;
+    std::vector<EndpointInfo> renderEndpoints_;
     OpenFailure lastFailure_;  // under control_
 };
 

@@ -25,67 +25,59 @@ const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x6
 // The engine's own buffer; the ring behind it holds the rest.
 constexpr REFERENCE_TIME kEngineBuffer = 100 * kTicksPerMillisecond;
 
-std::wstring FriendlyName(IMMDevice* device) {
-    ComPtr<IPropertyStore> properties;
-    std::wstring name = L"Recording device";
-    if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put()))) return name;
-    UniquePropVariant value;
-    if (SUCCEEDED(properties->GetValue(kFriendlyName, value.put())) && value->vt == VT_LPWSTR &&
-        value->pwszVal != nullptr) {
-        name = value->pwszVal;
-    }
-    return name;
-}
-
-std::wstring DeviceId(IMMDevice* device) {
-    UniqueTaskMemory<WCHAR> id;
-    if (FAILED(device->GetId(id.put()))) return {};
-    return id.get();
-}
-
-// The enumerator is there whenever a sound system is, even one without devices; Wine's
-// answers E_FAIL when none of its audio drivers reaches a sound server (measured), and
-// a system without the class REGDB_E_CLASSNOTREG.
-HRESULT CreateEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator) {
-    const HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                                        __uuidof(IMMDeviceEnumerator), enumerator->put_void());
-    return FAILED(hr) && hr != E_OUTOFMEMORY ? VN_E_NO_SOUND_SYSTEM : hr;
-}
-
-HRESULT ActiveEndpoints(IMMDeviceEnumerator* enumerator, ComPtr<IMMDeviceCollection>* collection, UINT* count) {
-    RETURN_IF_FAILED(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection->put()));
+HRESULT ActiveEndpoints(IMMDeviceEnumerator* enumerator, EDataFlow flow, ComPtr<IMMDeviceCollection>* collection,
+                        UINT* count) {
+    RETURN_IF_FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection->put()));
     return (*collection)->GetCount(count);
 }
 
 // Looked for among the active ones: the runtime's GetDevice and GetState still report a
 // device of its sound server as active after the server dropped it (measured), while
 // its enumeration is up to date.
-HRESULT FindActiveEndpoint(IMMDeviceEnumerator* enumerator, const std::wstring& id, ComPtr<IMMDevice>* device) {
+HRESULT FindActiveEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, const std::wstring& id,
+                           ComPtr<IMMDevice>* device) {
     ComPtr<IMMDeviceCollection> collection;
     UINT count = 0;
-    RETURN_IF_FAILED(ActiveEndpoints(enumerator, &collection, &count));
+    RETURN_IF_FAILED(ActiveEndpoints(enumerator, flow, &collection, &count));
     for (UINT index = 0; index < count; ++index) {
         RETURN_IF_FAILED(collection->Item(index, device->put()));
-        if (DeviceId(device->get()) == id) return S_OK;
+        if (EndpointId(device->get()) == id) return S_OK;
     }
     device->reset();
     return VN_E_NO_DEVICE;
 }
 
+HRESULT ListEndpoints(EDataFlow flow, std::vector<EndpointInfo>* endpoints) {
+    ComApartment apartment;
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
+    ComPtr<IMMDeviceCollection> collection;
+    UINT count = 0;
+    RETURN_IF_FAILED(ActiveEndpoints(enumerator.get(), flow, &collection, &count));
+    for (UINT index = 0; index < count; ++index) {
+        ComPtr<IMMDevice> device;
+        RETURN_IF_FAILED(collection->Item(index, device.put()));
+        endpoints->push_back({EndpointId(device.get()), EndpointName(device.get())});
+    }
+    return S_OK;
+}
+
 class WasapiEndpoint : public CaptureEndpoint {
 public:
     WasapiEndpoint(ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture, std::vector<BYTE> format,
-                   UINT32 bufferFrames, std::wstring name)
+                   UINT32 bufferFrames, std::wstring name, bool loopback)
         : client_(std::move(client)),
           capture_(std::move(capture)),
           format_(std::move(format)),
           bufferFrames_(bufferFrames),
-          name_(std::move(name)) {}
+          name_(std::move(name)),
+          loopback_(loopback) {}
     ~WasapiEndpoint() override { client_->Stop(); }
 
     const WAVEFORMATEX& Format() const override { return *reinterpret_cast<const WAVEFORMATEX*>(format_.data()); }
     UINT32 BufferFrames() const override { return bufferFrames_; }
     std::wstring Name() const override { return name_; }
+    bool SendsNothingWhileQuiet() const override { return loopback_; }
     HRESULT Start() override { return client_->Start(); }
     HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) override {
         *position = 0;
@@ -99,6 +91,7 @@ private:
     std::vector<BYTE> format_;
     UINT32 bufferFrames_;
     std::wstring name_;
+    bool loopback_;
 };
 
 // The device's own format at the wanted rate; the platform's converter meets the rate.
@@ -141,7 +134,7 @@ HRESULT InitializeShared(IAudioClient* client, DWORD flags, bool convertRate, LO
         SUCCEEDED(client->QueryInterface(__uuidof(IAudioClient3), engine.put_void()))) {
         const UINT32 shortest = ShortestEnginePeriod(engine.get(), format);
         if (shortest != 0 &&
-            SUCCEEDED(engine->InitializeSharedAudioStream(AUDCLNT_STREAMFLAGS_EVENTCALLBACK, shortest, format, nullptr))) {
+            SUCCEEDED(engine->InitializeSharedAudioStream(flags, shortest, format, nullptr))) {
             return S_OK;
         }
     }
@@ -150,45 +143,72 @@ HRESULT InitializeShared(IAudioClient* client, DWORD flags, bool convertRate, LO
 
 }  // namespace
 
-HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints) {
+std::wstring EndpointName(IMMDevice* device) {
+    ComPtr<IPropertyStore> properties;
+    std::wstring name = L"Recording device";
+    if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put()))) return name;
+    UniquePropVariant value;
+    if (SUCCEEDED(properties->GetValue(kFriendlyName, value.put())) && value->vt == VT_LPWSTR &&
+        value->pwszVal != nullptr) {
+        name = value->pwszVal;
+    }
+    return name;
+}
+
+std::wstring EndpointId(IMMDevice* device) {
+    UniqueTaskMemory<WCHAR> id;
+    if (FAILED(device->GetId(id.put()))) return {};
+    return id.get();
+}
+
+// The enumerator is there whenever a sound system is, even one without devices; Wine's
+// answers E_FAIL when none of its audio drivers reaches a sound server (measured), and
+// a system without the class REGDB_E_CLASSNOTREG.
+HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator) {
+    const HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                        __uuidof(IMMDeviceEnumerator), enumerator->put_void());
+    return FAILED(hr) && hr != E_OUTOFMEMORY ? VN_E_NO_SOUND_SYSTEM : hr;
+}
+
+HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints) { return ListEndpoints(eCapture, endpoints); }
+
+HRESULT ListRenderEndpoints(std::vector<EndpointInfo>* endpoints) { return ListEndpoints(eRender, endpoints); }
+
+bool IsRenderEndpoint(const std::wstring& id) {
     ComApartment apartment;
     ComPtr<IMMDeviceEnumerator> enumerator;
-    RETURN_IF_FAILED(CreateEnumerator(&enumerator));
+    ComPtr<IMMDevice> device;
+    ComPtr<IMMEndpoint> endpoint;
+    EDataFlow flow = eCapture;
+    return SUCCEEDED(CreateDeviceEnumerator(&enumerator)) &&
+           SUCCEEDED(enumerator->GetDevice(id.c_str(), device.put())) &&
+           SUCCEEDED(device->QueryInterface(__uuidof(IMMEndpoint), endpoint.put_void())) &&
+           SUCCEEDED(endpoint->GetDataFlow(&flow)) && flow == eRender;
+}
+
+HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, std::wstring* id,
+                     ComPtr<IMMDevice>* device) {
+    if (!id->empty()) return FindActiveEndpoint(enumerator, flow, *id, device);
+    if (index < 0) return enumerator->GetDefaultAudioEndpoint(flow, eConsole, device->put());
     ComPtr<IMMDeviceCollection> collection;
     UINT count = 0;
-    RETURN_IF_FAILED(ActiveEndpoints(enumerator.get(), &collection, &count));
-    for (UINT index = 0; index < count; ++index) {
-        ComPtr<IMMDevice> device;
-        RETURN_IF_FAILED(collection->Item(index, device.put()));
-        endpoints->push_back({DeviceId(device.get()), FriendlyName(device.get())});
-    }
+    RETURN_IF_FAILED(ActiveEndpoints(enumerator, flow, &collection, &count));
+    RETURN_HR_IF(VN_E_NO_DEVICE, static_cast<UINT>(index) >= count);
+    RETURN_IF_FAILED(collection->Item(index, device->put()));
+    *id = EndpointId(device->get());
     return S_OK;
 }
 
-HRESULT WasapiOpener::Initialize(DWORD sampleRate, ComPtr<IMMDevice>* device, ComPtr<IAudioClient>* client,
-                                 std::vector<BYTE>* format) {
-    ComPtr<IMMDeviceEnumerator> enumerator;
-    RETURN_IF_FAILED(CreateEnumerator(&enumerator));
-    if (index_ < 0) {
-        RETURN_IF_FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device->put()));
-    } else if (deviceId_.empty()) {
-        ComPtr<IMMDeviceCollection> collection;
-        UINT count = 0;
-        RETURN_IF_FAILED(ActiveEndpoints(enumerator.get(), &collection, &count));
-        RETURN_HR_IF(VN_E_NO_DEVICE, static_cast<UINT>(index_) >= count);
-        RETURN_IF_FAILED(collection->Item(index_, device->put()));
-        deviceId_ = DeviceId(device->get());
-    } else {
-        RETURN_IF_FAILED(FindActiveEndpoint(enumerator.get(), deviceId_, device));
-    }
-
-    RETURN_IF_FAILED((*device)->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, client->put_void()));
+HRESULT InitializeEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
+                                 ComPtr<IAudioClient>* client, std::vector<BYTE>* format) {
+    RETURN_IF_FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, client->put_void()));
     UniqueTaskMemory<WAVEFORMATEX> mix;
     RETURN_IF_FAILED((*client)->GetMixFormat(mix.put()));
     *format = FormatAtRate(*mix.get(), sampleRate);
     const bool convertRate = mix.get()->nSamplesPerSec != sampleRate;
-    const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (convertRate ? kAutoConvertPcm | kSrcDefaultQuality : 0);
-    const HRESULT initialised = InitializeShared(client->get(), flags, convertRate, wantedPeriod_,
+    const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | streamFlags |
+                        (convertRate ? kAutoConvertPcm | kSrcDefaultQuality : 0);
+    const HRESULT initialised = InitializeShared(client->get(), flags, convertRate, wantedPeriod,
                                                  reinterpret_cast<WAVEFORMATEX*>(format->data()));
     if (FAILED(initialised) && convertRate &&
         (initialised == AUDCLNT_E_UNSUPPORTED_FORMAT || initialised == E_INVALIDARG)) {
@@ -197,25 +217,37 @@ HRESULT WasapiOpener::Initialize(DWORD sampleRate, ComPtr<IMMDevice>* device, Co
     return initialised;
 }
 
-HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
-    ComPtr<IMMDevice> device;
+HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
+                           HANDLE samplesReady, std::wstring name, std::unique_ptr<CaptureEndpoint>* out) {
     ComPtr<IAudioClient> client;
     std::vector<BYTE> format;
-    RETURN_IF_FAILED(Initialize(sampleRate, &device, &client, &format));
+    RETURN_IF_FAILED(InitializeEndpointStream(device, streamFlags, sampleRate, wantedPeriod, &client, &format));
     RETURN_IF_FAILED(client->SetEventHandle(samplesReady));
     UINT32 bufferFrames = 0;
     RETURN_IF_FAILED(client->GetBufferSize(&bufferFrames));
     ComPtr<IAudioCaptureClient> capture;
     RETURN_IF_FAILED(client->GetService(__uuidof(IAudioCaptureClient), capture.put_void()));
+    const bool loopback = (streamFlags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0;
     out->reset(new WasapiEndpoint(std::move(client), std::move(capture), std::move(format), bufferFrames,
-                                  FriendlyName(device.get())));
+                                  std::move(name), loopback));
     return S_OK;
+}
+
+HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
+    ComPtr<IMMDevice> device;
+    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eCapture, index_, &deviceId_, &device));
+    return OpenEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, samplesReady, EndpointName(device.get()), out);
 }
 
 HRESULT WasapiOpener::Check(DWORD sampleRate) {
     ComApartment apartment;
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
     ComPtr<IMMDevice> device;
+    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eCapture, index_, &deviceId_, &device));
     ComPtr<IAudioClient> client;
     std::vector<BYTE> format;
-    return Initialize(sampleRate, &device, &client, &format);
+    return InitializeEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, &client, &format);
 }

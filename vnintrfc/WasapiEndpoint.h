@@ -20,6 +20,26 @@ struct EndpointInfo {
 // The active recording devices in the system's order. Initialises COM on the calling
 // thread for the call when it has none.
 HRESULT ListCaptureEndpoints(std::vector<EndpointInfo>* endpoints);
+// The active render (playback) devices, as ListCaptureEndpoints.
+HRESULT ListRenderEndpoints(std::vector<EndpointInfo>* endpoints);
+// Whether the device of that identifier, active or not, plays rather than records.
+bool IsRenderEndpoint(const std::wstring& id);
+
+// What the loopback opener shares with the recording devices' opener.
+HRESULT CreateDeviceEnumerator(ComPtr<IMMDeviceEnumerator>* enumerator);
+std::wstring EndpointName(IMMDevice* device);
+std::wstring EndpointId(IMMDevice* device);
+// The default device of that flow (index < 0 and no identifier), the active one with
+// that identifier, or the index-th active one, whose identifier it then fixes.
+HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, std::wstring* id,
+                     ComPtr<IMMDevice>* device);
+// An event-driven shared stream of the device at the wanted rate, with streamFlags
+// (AUDCLNT_STREAMFLAGS_LOOPBACK for a render device) added to the event flag.
+HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
+                           HANDLE samplesReady, std::wstring name, std::unique_ptr<CaptureEndpoint>* out);
+// The same stream initialised and not yet given its event: what an open would answer.
+HRESULT InitializeEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
+                                 ComPtr<IAudioClient>* client, std::vector<BYTE>* format);
 
 // Opens the default recording device (index < 0) or the index-th active one. The
 // first open fixes the device: a later one after a loss asks for the same device
@@ -41,11 +61,6 @@ public:
     HRESULT Check(DWORD sampleRate);
 
 private:
-    // The chosen device's audio client initialised for the rate, with the format of
-    // its packets.
-    HRESULT Initialize(DWORD sampleRate, ComPtr<IMMDevice>* device, ComPtr<IAudioClient>* client,
-                       std::vector<BYTE>* format);
-
     int index_;
     LONGLONG wantedPeriod_;
     std::wstring deviceId_;

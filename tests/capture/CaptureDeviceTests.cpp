@@ -231,6 +231,57 @@ TEST_F(CaptureDeviceTest, ASuggestionBeforeConnectionIsWhatTheAllocatorAgrees) {
     EXPECT_EQ(agreed.cbBuffer, 1920);
 }
 
+struct PcmChoice {
+    DWORD sampleRate;
+    WORD channels;
+    WORD bits;
+};
+
+struct KeptDurationCase {
+    const char* name;
+    PcmChoice suggestedIn;
+    LONG suggested;
+    PcmChoice connectedIn;
+    LONG agreed;
+};
+
+class SuggestionAcrossFormats : public CaptureDeviceTest, public testing::WithParamInterface<KeptDurationCase> {
+protected:
+    void SetFormat(const PcmChoice& pcm) {
+        ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(IID_IAMStreamConfig);
+        CMediaTypeRecord type;
+        if (pcm.channels > 2 || pcm.bits > 16) {
+            MakeExtensibleType(&type, pcm.sampleRate, pcm.channels, pcm.bits, pcm.channels == 8 ? 0xFF : 0x3);
+        } else {
+            MakePcmType(&type, pcm.sampleRate, pcm.channels, pcm.bits);
+        }
+        ASSERT_EQ(config->SetFormat(&type), S_OK);
+    }
+};
+
+// A suggestion is a length of time: a later format change keeps it, in whole frames of
+// the new format, within the 2 ms to 2 s that a suggestion may ask for.
+TEST_P(SuggestionAcrossFormats, KeepsItsDurationWithinItsBounds) {
+    const KeptDurationCase& test = GetParam();
+    ComPtr<IAMBufferNegotiation> negotiation = PinInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
+    ASSERT_NO_FATAL_FAILURE(SetFormat(test.suggestedIn));
+    const ALLOCATOR_PROPERTIES suggestion = {-1, test.suggested, -1, -1};
+    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SetFormat(test.connectedIn));
+    ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
+    ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+    ALLOCATOR_PROPERTIES agreed = {};
+    ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
+    EXPECT_EQ(agreed.cbBuffer, test.agreed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SuggestionAcrossFormats, testing::Values(
+    KeptDurationCase{"ShortestIntoTheLargestFormat", {48000, 2, 16}, 384, {384000, 8, 32}, 768 * 32},
+    KeptDurationCase{"LongestIntoTheSmallestFormat", {384000, 8, 32}, 24576000, {8000, 1, 8}, 16000},
+    KeptDurationCase{"TenMillisecondsAtAnotherRate", {48000, 2, 16}, 1920, {44100, 1, 16}, 441 * 2},
+    KeptDurationCase{"ShortestAtARateThatDoesNotDivide", {48000, 2, 16}, 384, {44100, 2, 16}, 89 * 4}),
+    CaseName());
+
 TEST_F(CaptureDeviceTest, CapabilitiesAreCountedAndIndexedWithThePlatformsCodes) {
     ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(IID_IAMStreamConfig);
     int count = 0;
@@ -419,8 +470,8 @@ VARIANT Real(double value) {
 INSTANTIATE_TEST_SUITE_P(Bags, BadBag, testing::Values(
     BagCase{"NoSource", {}, false, E_INVALIDARG},
     BagCase{"ZeroOpenValue", Number(VT_I4, 0), true, E_INVALIDARG},
-    BagCase{"UnknownOpenValue", Number(VT_I4, 4), true, E_INVALIDARG},
-    BagCase{"OpenValuePastTheDevices", Number(VT_I4, 0x200), true, E_INVALIDARG},
+    BagCase{"UnknownOpenValue", Number(VT_I4, 5), true, E_INVALIDARG},
+    BagCase{"OpenValuePastTheLoopbacks", Number(VT_I4, 0x300), true, E_INVALIDARG},
     BagCase{"EmptyIdentifier", Text(L""), true, E_INVALIDARG},
     BagCase{"WrongType", Real(2.0), true, DISP_E_TYPEMISMATCH}),
     CaseName());
@@ -474,7 +525,7 @@ TEST_F(CaptureDeviceTest, AnEndpointThatIsGoneEndsTheStreamAtPauseAndALaterPause
     EXPECT_EQ(attach->AttachDevice(VN_SOURCE_WAV_FILE), VFW_E_NOT_STOPPED);
     ASSERT_EQ(Filter()->Stop(), S_OK);
     EXPECT_EQ(attach->AttachDevice(0), E_INVALIDARG);
-    EXPECT_EQ(attach->AttachDevice(4), E_INVALIDARG);
+    EXPECT_EQ(attach->AttachDevice(5), E_INVALIDARG);
 }
 
 TEST_F(CaptureDeviceTest, CaptureSwitchedOffStillRefusesPause) {
@@ -487,17 +538,23 @@ TEST_F(CaptureDeviceTest, CaptureSwitchedOffStillRefusesPause) {
     EXPECT_EQ(State(), State_Stopped);
 }
 
-TEST(CaptureDeviceInstances, FixedSourcesFirstThenEndpointsWithDistinctNames) {
+TEST(CaptureDeviceInstances, FixedSourcesFirstThenEndpointsThenLoopbacksWithDistinctNames) {
     const std::vector<CaptureDeviceInstance> instances = CaptureDeviceInstances(
-        {{L"id-a", L"Microphone"}, {L"id-b", L"Microphone"}, {L"id-c", L"test signal"}, {L"id-d", L"Microphone #2"}});
+        {{L"id-a", L"Microphone"}, {L"id-b", L"Microphone"}, {L"id-c", L"test signal"}, {L"id-d", L"Microphone #2"},
+         {L"id-e", L"what you hear: Speakers"}},
+        {{L"id-f", L"Speakers"}, {L"id-g", L"Headphones"}});
     const std::vector<std::pair<std::wstring, std::wstring>> expected = {
         {L"Varnock Halcyra (default recording device)", L""},
         {L"Varnock Halcyra (test signal)", L""},
         {L"Varnock Halcyra (WAV replay)", L""},
+        {L"Varnock Halcyra (what you hear)", L""},
         {L"Varnock Halcyra (Microphone)", L"id-a"},
         {L"Varnock Halcyra (Microphone #2)", L"id-b"},
         {L"Varnock Halcyra (test signal #2)", L"id-c"},
         {L"Varnock Halcyra (Microphone #2 #2)", L"id-d"},
+        {L"Varnock Halcyra (what you hear: Speakers)", L"id-e"},
+        {L"Varnock Halcyra (what you hear: Speakers #2)", L"id-f"},
+        {L"Varnock Halcyra (what you hear: Headphones)", L"id-g"},
     };
     ASSERT_EQ(instances.size(), expected.size());
     for (size_t index = 0; index < expected.size(); ++index) {
@@ -507,6 +564,7 @@ TEST(CaptureDeviceInstances, FixedSourcesFirstThenEndpointsWithDistinctNames) {
     EXPECT_EQ(instances[0].Source.OpenValue, VN_SOURCE_DEFAULT_DEVICE);
     EXPECT_EQ(instances[1].Source.OpenValue, VN_SOURCE_TEST_SIGNAL);
     EXPECT_EQ(instances[2].Source.OpenValue, VN_SOURCE_WAV_FILE);
+    EXPECT_EQ(instances[3].Source.OpenValue, VN_SOURCE_LOOPBACK);
 }
 
 }  // namespace

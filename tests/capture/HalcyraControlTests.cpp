@@ -79,7 +79,7 @@ TEST_P(AttachFailureTest, ADeviceThatDoesNotOpenIsReleasedAndReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AttachFailureTest, testing::Values(
-    OpenFailureCase{"UnknownSource", L"48000", 4},
+    OpenFailureCase{"UnknownSource", L"48000", 5},
     OpenFailureCase{"NoSuchDevice", L"48000", VN_SOURCE_DEVICE(0xFF)},
     OpenFailureCase{"BadSetting", L"5", VN_SOURCE_TEST_SIGNAL}),
     CaseName());

@@ -2,11 +2,13 @@
 // DirectShow program uses one: regsvr32 registers it, the system device enumerator
 // lists its instances, and each instance, bound from its moniker and rendered by the
 // capture graph builder into the platform's sample grabber, delivers its source. No
-// Halcyra header is used: only the platform's interfaces.
+// Halcyra header is used: only the platform's interfaces, and the device library's
+// client where a test reads what the library counted.
 #include "CaptureHost.h"
 #include "CaseName.h"
 #include "ClassIdText.h"
 #include "ClassOverride.h"
+#include "DeviceLibraryClient.h"
 #include "FilterLoader.h"
 #include "HostFormatChoice.h"
 #include "LinuxCommand.h"
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -31,6 +35,7 @@ const CLSID kCaptureFilterClass = {0x06a36817, 0x74c9, 0x4039, {0xac, 0x0d, 0x1d
 const wchar_t kTestSignal[] = L"Varnock Halcyra (test signal)";
 const wchar_t kDefaultDevice[] = L"Varnock Halcyra (default recording device)";
 const wchar_t kWavReplay[] = L"Varnock Halcyra (WAV replay)";
+const wchar_t kWhatYouHear[] = L"Varnock Halcyra (what you hear)";
 const wchar_t kGoneEndpointChild[] = L"HALCYRA_TEST_GONE_ENDPOINT_CHILD";
 // The device library's VN_E_NO_DEVICE: no active recording device has the identifier.
 constexpr HRESULT kNoSuchDevice = static_cast<HRESULT>(0x80040A0AL);
@@ -107,7 +112,7 @@ std::set<std::wstring> Names(const std::vector<CategoryInstance>& instances) {
     return names;
 }
 
-std::set<std::wstring> FixedNames() { return {kDefaultDevice, kTestSignal, kWavReplay}; }
+std::set<std::wstring> FixedNames() { return {kDefaultDevice, kTestSignal, kWavReplay, kWhatYouHear}; }
 
 std::optional<CategoryInstance> InstanceNamed(const std::wstring& name) {
     for (CategoryInstance& instance : CaptureDeviceInstances()) {
@@ -233,6 +238,17 @@ protected:
         ASSERT_EQ(graph->Render(), S_OK);
         ASSERT_EQ(graph->ConnectedType(&connected), S_OK);
     }
+    // Suggests buffers of that size, renders, and sees them agreed.
+    void RenderWithBuffers(LONG bytes) {
+        ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
+        ASSERT_TRUE(negotiation);
+        const ALLOCATOR_PROPERTIES suggestion = {-1, bytes, -1, -1};
+        ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
+        ASSERT_NO_FATAL_FAILURE(Render());
+        ALLOCATOR_PROPERTIES agreed = {};
+        ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
+        EXPECT_EQ(agreed.cbBuffer, bytes);
+    }
     template <class T>
     ComPtr<T> CaptureInterface(REFIID iid) {
         ComPtr<T> itf;
@@ -305,9 +321,12 @@ protected:
 #define SKIP_WITHOUT_AUDIO_SERVER() \
     if (!HasEndpoint()) GTEST_SKIP() << "no capture endpoint: the private audio server is not running"
 
-TEST_F(CaptureDevices, TheEnumeratorListsTheFixedSourcesAndOnePerEndpoint) {
+TEST_F(CaptureDevices, TheEnumeratorListsTheFixedSourcesAndOnePerEndpointAndPerRenderEndpoint) {
     std::set<std::wstring> expected = FixedNames();
     for (const std::wstring& endpoint : ActiveEndpointNames()) expected.insert(L"Varnock Halcyra (" + endpoint + L")");
+    for (const std::wstring& endpoint : ActiveEndpointNames(eRender)) {
+        expected.insert(L"Varnock Halcyra (what you hear: " + endpoint + L")");
+    }
     const std::vector<CategoryInstance> instances = CaptureDeviceInstances();
     EXPECT_EQ(Names(instances), expected);
     EXPECT_EQ(instances.size(), expected.size());
@@ -341,10 +360,14 @@ TEST_F(CaptureDevices, TheWavReplayInstanceReplaysTheNamedFile) {
     DeleteFileW(wav.c_str());
 }
 
-TEST_F(CaptureDevices, EveryEndpointInstanceAndTheDefaultRecordTheToneFedFromLinux) {
+// The tone is played into the render endpoint: the loopback instances record it too.
+TEST_F(CaptureDevices, EveryEndpointInstanceTheDefaultAndWhatYouHearRecordTheToneFedFromLinux) {
     SKIP_WITHOUT_AUDIO_SERVER();
-    std::vector<std::wstring> names = {kDefaultDevice};
+    std::vector<std::wstring> names = {kDefaultDevice, kWhatYouHear};
     for (const std::wstring& endpoint : ActiveEndpointNames()) names.push_back(L"Varnock Halcyra (" + endpoint + L")");
+    for (const std::wstring& endpoint : ActiveEndpointNames(eRender)) {
+        names.push_back(L"Varnock Halcyra (what you hear: " + endpoint + L")");
+    }
     for (const std::wstring& name : names) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         ASSERT_NO_FATAL_FAILURE(Open(name));
@@ -661,14 +684,7 @@ TEST_P(SuggestedBuffer, GivesSamplesOfItsLength) {
     const LONG milliseconds = GetParam();
     const LONG bytes = milliseconds * 192;
     ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
-    ComPtr<IAMBufferNegotiation> negotiation = CaptureInterface<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
-    ASSERT_TRUE(negotiation);
-    const ALLOCATOR_PROPERTIES suggestion = {-1, bytes, -1, -1};
-    ASSERT_EQ(negotiation->SuggestAllocatorProperties(&suggestion), S_OK);
-    ASSERT_NO_FATAL_FAILURE(Render());
-    ALLOCATOR_PROPERTIES agreed = {};
-    ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
-    EXPECT_EQ(agreed.cbBuffer, bytes);
+    ASSERT_NO_FATAL_FAILURE(RenderWithBuffers(bytes));
     const std::vector<GrabbedSample> samples = RunFor(1.0);
     ASSERT_GE(samples.size(), static_cast<size_t>(900 / milliseconds));
     for (const GrabbedSample& sample : samples) {
@@ -679,6 +695,198 @@ TEST_P(SuggestedBuffer, GivesSamplesOfItsLength) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SuggestedBuffer, testing::Values(4, 10, 25),
                          [](const testing::TestParamInfo<LONG>& info) { return std::to_string(info.param) + "ms"; });
+
+// What a host's sink sees of each sample; with a delay it is a sink that takes that
+// long over every sample, as a slow encoder or a busy writer does.
+class SampleLog final : public ISampleGrabberCB {
+public:
+    struct Entry {
+        long Bytes = 0;
+        REFERENCE_TIME Start = 0;
+        REFERENCE_TIME End = 0;
+        bool Discontinuity = false;
+        double Arrived = 0;  // seconds of the performance counter
+    };
+
+    explicit SampleLog(DWORD delayMs = 0) : delayMs_(delayMs) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid != IID_IUnknown && iid != __uuidof(ISampleGrabberCB)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<ISampleGrabberCB*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+        Entry entry;
+        LARGE_INTEGER counter{};
+        LARGE_INTEGER frequency{};
+        QueryPerformanceCounter(&counter);
+        QueryPerformanceFrequency(&frequency);
+        entry.Arrived = static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+        entry.Bytes = sample->GetActualDataLength();
+        sample->GetTime(&entry.Start, &entry.End);
+        entry.Discontinuity = sample->IsDiscontinuity() == S_OK;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            entries_.push_back(entry);
+        }
+        if (delayMs_ != 0) Sleep(delayMs_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
+
+    std::vector<Entry> Entries() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return entries_;
+    }
+    bool WaitForSamples(size_t count) {
+        const DWORD start = GetTickCount();
+        while (Entries().size() < count) {
+            if (GetTickCount() - start > kDeviceGuardMs) return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+private:
+    DWORD delayMs_;
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+// The graph's samples go to the log until the graph goes.
+void LogSamples(CaptureGraph& graph, SampleLog* log) {
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(graph.Grabber.query(__uuidof(ISampleGrabber), &grabber), S_OK);
+    ASSERT_EQ(grabber->SetCallback(log, 0), S_OK);
+}
+
+enum class Source { TestSignal, WavReplay, DefaultDevice, Endpoint };
+
+struct WholeBufferCase {
+    const char* name;
+    Source source;
+    LONG milliseconds;
+};
+
+class WholeBuffer : public CaptureDevices, public testing::WithParamInterface<WholeBufferCase> {};
+
+// Whatever the source's own period (a system device's is 10 ms), each sample holds
+// the agreed buffer, whole, stamped for its length and right after the one before; the
+// stop may cut the last one short, and no sample is empty.
+TEST_P(WholeBuffer, EverySampleHoldsTheAgreedBuffer) {
+    const WholeBufferCase& test = GetParam();
+    const LONG bytes = test.milliseconds * 192;
+    const std::wstring wav = TemporaryPath(L"whole-buffers.wav");
+    ASSERT_TRUE(WriteWavFile(wav, PlainPcm(2, 48000, 16), StereoTone(440, 0.25, 6.0)));
+    ScopedEnvironment file(L"VNINTRFC_WAV_FILE", wav.c_str());
+    std::wstring name;
+    switch (test.source) {
+    case Source::TestSignal: name = kTestSignal; break;
+    case Source::WavReplay: name = kWavReplay; break;
+    case Source::DefaultDevice:
+        SKIP_WITHOUT_AUDIO_SERVER();
+        name = kDefaultDevice;
+        break;
+    case Source::Endpoint:
+        SKIP_WITHOUT_AUDIO_SERVER();
+        name = L"Varnock Halcyra (" + ActiveEndpointNames().front() + L")";
+        break;
+    }
+    ASSERT_NO_FATAL_FAILURE(Open(name));
+    ASSERT_NO_FATAL_FAILURE(RenderWithBuffers(bytes));
+    SampleLog log;
+    ASSERT_NO_FATAL_FAILURE(LogSamples(*graph, &log));
+    ASSERT_EQ(graph->Run(), S_OK);
+    EXPECT_TRUE(log.WaitForSamples(std::max<size_t>(4, 1000 / test.milliseconds)));
+    EXPECT_EQ(graph->Stop(), S_OK);
+    graph.reset();
+    DeleteFileW(wav.c_str());
+
+    const std::vector<SampleLog::Entry> samples = log.Entries();
+    std::printf("%s: %zu samples of %ld bytes\n", test.name, samples.size(), samples.empty() ? 0 : samples.front().Bytes);
+    for (size_t index = 0; index < samples.size(); ++index) {
+        SCOPED_TRACE(index);
+        const SampleLog::Entry& sample = samples[index];
+        EXPECT_GT(sample.Bytes, 0);
+        EXPECT_FALSE(sample.Discontinuity);
+        if (index > 0) {
+            EXPECT_EQ(sample.Start, samples[index - 1].End);
+        }
+        if (index + 1 == samples.size()) {
+            EXPECT_LE(sample.Bytes, bytes);
+            continue;
+        }
+        EXPECT_EQ(sample.Bytes, bytes);
+        EXPECT_EQ(sample.End - sample.Start, test.milliseconds * 10000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, WholeBuffer, testing::Values(
+    WholeBufferCase{"TestSignal20ms", Source::TestSignal, 20},
+    WholeBufferCase{"TestSignal500ms", Source::TestSignal, 500},
+    WholeBufferCase{"WavReplay20ms", Source::WavReplay, 20},
+    WholeBufferCase{"WavReplay500ms", Source::WavReplay, 500},
+    WholeBufferCase{"DefaultDevice20ms", Source::DefaultDevice, 20},
+    WholeBufferCase{"DefaultDevice500ms", Source::DefaultDevice, 500},
+    WholeBufferCase{"Endpoint20ms", Source::Endpoint, 20},
+    WholeBufferCase{"Endpoint500ms", Source::Endpoint, 500}),
+    CaseName());
+
+// A sink that takes 150 ms over each 50 ms sample: the device's buffer overruns, and
+// each sample after frames were dropped is marked and stamped at its own first frame,
+// so that the stamps keep time with the clock; the library counts the frames.
+TEST_F(CaptureDevices, ASlowSinkSeesEveryDropAsAGapInTheStampsAndADiscontinuity) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTestSignal));
+    ASSERT_NO_FATAL_FAILURE(Render());
+    DeviceLibraryClient library;
+    library.Load(ProgramFolder());
+    DeviceOverruns before;
+    ASSERT_EQ(library.ReadOverruns(&before), S_OK);
+    SampleLog log(150);
+    ASSERT_NO_FATAL_FAILURE(LogSamples(*graph, &log));
+    ASSERT_EQ(graph->Run(), S_OK);
+    EXPECT_TRUE(log.WaitForSamples(20));
+    EXPECT_EQ(graph->Stop(), S_OK);
+    graph.reset();
+    DeviceOverruns after;
+    ASSERT_EQ(library.ReadOverruns(&after), S_OK);
+
+    const std::vector<SampleLog::Entry> samples = log.Entries();
+    ASSERT_GE(samples.size(), 20u);
+    REFERENCE_TIME gaps = 0;
+    size_t marked = 0;
+    for (size_t index = 1; index < samples.size(); ++index) {
+        SCOPED_TRACE(index);
+        const SampleLog::Entry& sample = samples[index];
+        EXPECT_GT(sample.Bytes, 0);
+        const REFERENCE_TIME gap = sample.Start - samples[index - 1].End;
+        if (sample.Discontinuity) {
+            ++marked;
+            EXPECT_GT(gap, 0);
+            gaps += gap;
+        } else {
+            EXPECT_EQ(gap, 0);
+        }
+    }
+    const SampleLog::Entry& first = samples.front();
+    const SampleLog::Entry& last = samples.back();
+    const double stamped = static_cast<double>(last.Start - first.Start) / 1e7;
+    const double clock = last.Arrived - first.Arrived;
+    const double dropped = static_cast<double>(gaps) / 1e7;
+    std::printf("slow sink: %zu samples over %.3f s of clock, stamped over %.3f s, %zu marked, %.3f s in gaps, %llu "
+                "frames overrun\n",
+                samples.size(), clock, stamped, marked, dropped,
+                static_cast<unsigned long long>(after.FramesLost - before.FramesLost));
+    EXPECT_GT(marked, 0u);
+    // A sample leaves the device's buffer (500 ms) at most that much after it was made.
+    EXPECT_NEAR(stamped, clock, 0.6);
+    EXPECT_GE(static_cast<double>(after.FramesLost - before.FramesLost) / 48000, dropped - 1e-6);
+}
 
 struct BadSourceCase {
     const char* name;

@@ -54,13 +54,13 @@ std::vector<CategoryInstance> CaptureDeviceInstances() {
     return ours;
 }
 
-std::vector<std::wstring> ActiveEndpointNames() {
+std::vector<std::wstring> ActiveEndpointNames(EDataFlow flow) {
     std::vector<std::wstring> names;
     ComPtr<IMMDeviceEnumerator> enumerator;
     ComPtr<IMMDeviceCollection> collection;
     UINT count = 0;
     if (FAILED(Create(__uuidof(MMDeviceEnumerator), __uuidof(IMMDeviceEnumerator), enumerator.put_void())) ||
-        FAILED(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection.put())) ||
+        FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection.put())) ||
         FAILED(collection->GetCount(&count))) {
         return names;
     }

@@ -8,6 +8,7 @@
 #include "ComPtr.h"
 
 #include <dshow.h>
+#include <mmdeviceapi.h>
 #include <qedit.h>
 
 #include <functional>
@@ -29,8 +30,9 @@ struct CategoryInstance {
 std::vector<CategoryInstance> AudioCaptureInstances();
 // Those of the capture-device class.
 std::vector<CategoryInstance> CaptureDeviceInstances();
-// The friendly names of the system's active capture endpoints (the MMDevice API).
-std::vector<std::wstring> ActiveEndpointNames();
+// The friendly names of the system's active capture (or render) endpoints (the
+// MMDevice API).
+std::vector<std::wstring> ActiveEndpointNames(EDataFlow flow = eCapture);
 
 struct GrabbedSample {
     std::vector<BYTE> Bytes;

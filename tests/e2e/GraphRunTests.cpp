@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+
 namespace {
 
 // Two capture buffers of the default format: a twentieth of a second each.
@@ -50,6 +53,7 @@ protected:
         ComPtr<IDeviceAttach> attach;
         ComPtr<ICaptureEnable> enable;
         ASSERT_EQ(filter.query(IID_IDeviceAttach, &attach), S_OK);
+        attachedAt = Seconds();
         ASSERT_EQ(attach->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
         ASSERT_EQ(filter.query(IID_ICaptureEnable, &enable), S_OK);
         ASSERT_EQ(enable->EnableCapture(1), S_OK);
@@ -115,6 +119,15 @@ protected:
         EXPECT_FALSE(ModuleLoaded());
     }
 
+    static double Seconds() {
+        LARGE_INTEGER counter{};
+        LARGE_INTEGER frequency{};
+        QueryPerformanceCounter(&counter);
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    }
+
+    double attachedAt = 0;
     TempFile file;
     ComPtr<IGraphBuilder> graph;
     ComPtr<IBaseFilter> filter;
@@ -173,6 +186,60 @@ TEST_F(GraphRunTest, TwentyReloadsLeaveTheDeviceLibraryUnloaded) {
 
 // The sink offers an allocator that serves the pin once more after the pin's Stop has
 // begun: the fill that follows fails, and the host hears of it through its events.
+// The counter of the first frame that reaches the sink after each Run.
+class FirstCounter final : public SampleObserver {
+public:
+    void Expect() {
+        seen_ = false;
+        ResetEvent(arrived_.get());
+    }
+    bool Wait() { return WaitForSingleObject(arrived_.get(), kHangGuardMs) == WAIT_OBJECT_0; }
+    UINT32 Counter() const { return counter_; }
+
+    HRESULT OnSample(IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        if (!seen_ && SUCCEEDED(sample->GetPointer(&data)) && sample->GetActualDataLength() >= 4) {
+            // A stereo 16-bit frame holds its number in its four bytes.
+            counter_ = data[0] | data[1] << 8 | data[2] << 16 | static_cast<UINT32>(data[3]) << 24;
+            seen_ = true;
+            SetEvent(arrived_.get());
+        }
+        return S_OK;
+    }
+
+private:
+    UniqueHandle arrived_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> seen_{false};
+    std::atomic<UINT32> counter_{0};
+};
+
+// The device opens at AttachDevice, long before the host runs the graph: what it
+// recorded meanwhile is not delivered, neither at the first Run nor after a Stop.
+TEST_F(GraphRunTest, AHostThatRunsLaterGetsNoAudioFromBeforeTheRun) {
+    constexpr double kFramesPerSecond = 48000;
+    // The frames of the library's 10 ms period end up to a period after the Run, and
+    // the device starts a little after AttachDevice is called.
+    constexpr double kMostBefore = 0.030;
+    SetEnvironmentVariableW(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    ASSERT_NO_FATAL_FAILURE(BuildGraph());
+    SetEnvironmentVariableW(VN_ENV_SIGNAL, nullptr);
+    ASSERT_EQ(sink->Input().CloseOutput(), S_OK);
+    FirstCounter first;
+    ASSERT_EQ(sink->Input().CountOnly(&first), S_OK);
+    for (const DWORD waitMs : {2000u, 1000u}) {
+        Sleep(waitMs);
+        first.Expect();
+        const double runAt = Seconds();
+        ASSERT_NO_FATAL_FAILURE(RunUntilTwoMoreBuffers());
+        ASSERT_TRUE(first.Wait());
+        // Frame n of the counter was recorded n frames after the device opened.
+        const double before = runAt - attachedAt - first.Counter() / kFramesPerSecond;
+        std::printf("audio from before the Run after %lu ms: %.1f ms\n", waitMs, before * 1000);
+        EXPECT_LT(before, kMostBefore);
+        ASSERT_NO_FATAL_FAILURE(StopGraph());
+    }
+}
+
 TEST_F(GraphRunTest, AFillThatStartsAfterStopBeganReachesTheHostAsErrorAbort) {
     ComPtr<ParkingAllocator> allocator;
     ASSERT_EQ(ParkingAllocator::Create(allocator.put()), S_OK);

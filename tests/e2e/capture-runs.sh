@@ -7,6 +7,10 @@
 #                               from its monitor, carries the test signal's tone
 #   capture-runs.sh recording   a tone played into the audio server from Linux is in
 #                               the WAV file captured from the default recording device
+#   capture-runs.sh loopback    what the system plays, recorded with --device loopback:
+#                               a tone played from Linux, three seconds of nothing,
+#                               and the test signal played by the tool's --monitor
+#                               through the runtime's audio renderer
 #   capture-runs.sh outage      the audio server stopped by its PID and started again
 #                               during a capture from the default device: the summary
 #                               says where the loss is in the file and how long it is
@@ -26,7 +30,7 @@
 # audio server that scripts/test starts; without it they are skipped (exit 77).
 set -euo pipefail
 
-case_name="${1:?usage: $0 formats|monitor|recording|outage|replay|killed|messages|no_sound}"
+case_name="${1:?usage: $0 formats|monitor|recording|loopback|outage|replay|killed|messages|no_sound}"
 wine_run="${HALCYRA_WINE_RUN:?}"
 bin="${HALCYRA_E2E_BIN:?}"
 work="${HALCYRA_E2E_WORK:?}/${case_name}"
@@ -177,6 +181,33 @@ recording() {
     [ -n "$listed" ] || { cat "${work}/list.out" >&2; fail "--list shows no device:0"; }
     capture device-0 --device device:0 --duration 0.5 "${work_windows}\\device-0.wav"
     expect_text "${work}/device-0.out" "source:   the recording device '${listed}' (device:0)"
+}
+
+loopback() {
+    audio_server_or_skip
+    register
+    sox -n -r 48000 -c 2 -b 16 "${work}/tone.wav" synth 1 sine 1500 gain -6
+    "$wine_run" "${bin}/halcyra-capture.exe" --device loopback --duration 9 "${work_windows}\\loopback.wav" \
+        </dev/null >"${work}/loopback.out" 2>"${work}/loopback.err" &
+    local recorder="$!"
+    pids+=("$recorder")
+    # Recording before anything plays: the first progress line.
+    local waited=0
+    until grep -qF " s " "${work}/loopback.err" 2>/dev/null; do
+        sleep 0.1
+        waited=$((waited + 1))
+        [ "$waited" -lt 300 ] || fail "the loopback capture never started"
+    done
+    paplay --device=halcyra --latency-msec=10 "${work}/tone.wav" </dev/null >/dev/null 2>"${work}/paplay.err" ||
+        fail "paplay"
+    sleep 3
+    capture played --monitor --device test --duration 1
+    wait "$recorder" || { cat "${work}/loopback.out" "${work}/loopback.err" >&2; fail "the loopback capture failed"; }
+    expect_text "${work}/loopback.err" "from 'loopback' (open value 0x4)"
+    expect_text "${work}/loopback.out" "what the system plays"
+    probe "${work}/loopback.wav" pcm_s16le 48000 2 9
+    python3 "${checker%/*}/check_tones.py" "${work}/loopback.wav" --tone 1500 --tone 997 --quiet 3 --peak 0.5 ||
+        fail "the content of loopback.wav"
 }
 
 outage() {
@@ -411,7 +442,7 @@ no_sound() {
 }
 
 case "$case_name" in
-    formats | monitor | recording | outage | replay | killed | messages | no_sound) "$case_name" ;;
+    formats | monitor | recording | loopback | outage | replay | killed | messages | no_sound) "$case_name" ;;
     *) fail "unknown case ${case_name}" ;;
 esac
 echo "PASSED: ${case_name}"

@@ -225,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(CaptureOptions, DeviceSources,
                                          SourceCase{L"device:0", true, VN_SOURCE_DEVICE(0)},
                                          SourceCase{L"device:15", true, VN_SOURCE_DEVICE(15)},
                                          SourceCase{L"device:255", true, VN_SOURCE_DEVICE_LAST},
-                                         SourceCase{L"device:256", false, 0}, SourceCase{L"1", true, 1},
+                                         SourceCase{L"device:256", false, 0},
+                                         SourceCase{L"loopback", true, VN_SOURCE_LOOPBACK},
+                                         SourceCase{L"Loopback:0", true, VN_SOURCE_LOOPBACK_DEVICE(0)},
+                                         SourceCase{L"loopback:255", true, VN_SOURCE_LOOPBACK_DEVICE_LAST},
+                                         SourceCase{L"loopback:256", false, 0}, SourceCase{L"loopback:", false, 0},
+                                         SourceCase{L"1", true, 1},
                                          SourceCase{L"0x2", true, 2}, SourceCase{L"0X1FF", true, 0x1FF},
                                          SourceCase{L"4294967295", true, 0xFFFFFFFF}, SourceCase{L"0", false, 0},
                                          SourceCase{L"0x0", false, 0}, SourceCase{L"0x", false, 0},
@@ -235,14 +240,15 @@ INSTANTIATE_TEST_SUITE_P(CaptureOptions, DeviceSources,
 
 // --list names every source as --device takes it back.
 TEST(DeviceSourceText, ParsesBackToTheSameOpenValue) {
-    for (DWORD openValue : {1ul, 2ul, 3ul, 0x100ul, 0x10Ful, 0x1FFul, 0x200ul, 0x7ul}) {
+    for (DWORD openValue : {1ul, 2ul, 3ul, 4ul, 0x100ul, 0x10Ful, 0x1FFul, 0x200ul, 0x2FFul, 0x300ul, 0x7ul}) {
         DWORD parsed = 0;
         const std::wstring text = DeviceSourceText(openValue);
         EXPECT_TRUE(ParseDeviceSource(text, &parsed)) << testing::PrintToString(text);
         EXPECT_EQ(parsed, openValue) << testing::PrintToString(text);
     }
     EXPECT_EQ(DeviceSourceText(0x101), L"device:1");
-    EXPECT_EQ(DeviceSourceText(0x200), L"0x200");
+    EXPECT_EQ(DeviceSourceText(0x200), L"loopback:0");
+    EXPECT_EQ(DeviceSourceText(0x300), L"0x300");
 }
 
 struct SoundCase {

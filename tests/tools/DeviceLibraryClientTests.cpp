@@ -46,10 +46,15 @@ TEST_F(DeviceLibraryClientTest, ListsTheBuiltInSourcesFirst) {
     EXPECT_EQ(sources[0].OpenValue, VN_SOURCE_DEFAULT_DEVICE);
     EXPECT_EQ(sources[1].OpenValue, VN_SOURCE_TEST_SIGNAL);
     EXPECT_EQ(sources[2].OpenValue, VN_SOURCE_WAV_FILE);
+    size_t devices = 0;
     for (size_t i = 3; i < sources.size(); ++i) {
-        EXPECT_EQ(sources[i].OpenValue, VN_SOURCE_DEVICE(i - 3));
+        if (VNIsSystemDeviceOpenValue(sources[i].OpenValue)) {
+            EXPECT_EQ(sources[i].OpenValue, VN_SOURCE_DEVICE(devices++));
+        }
+        EXPECT_TRUE(VNIsSystemDeviceOpenValue(sources[i].OpenValue) || VNIsLoopbackOpenValue(sources[i].OpenValue));
         EXPECT_FALSE(sources[i].Name.empty());
     }
+    EXPECT_EQ(sources[3 + devices].OpenValue, VN_SOURCE_LOOPBACK) << "the loopbacks after the recording devices";
 }
 
 TEST_F(DeviceLibraryClientTest, WritesTheFormatThatTheLibraryThenReports) {

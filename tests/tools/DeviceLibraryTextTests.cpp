@@ -289,6 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Where::Environment,
                     VN_E_NO_DEVICE,
                     {L"there is no active recording device 200", L"--list"}},
+        MessageCase{"a render device that is not there",
+                    {L"-d", L"loopback:200"},
+                    {},
+                    WavKind::None,
+                    Where::Environment,
+                    VN_E_NO_DEVICE,
+                    {L"there is no active render device 200", L"--list"}},
+
         MessageCase{"an open value without a source",
                     {L"-d", L"7"},
                     {},
@@ -327,6 +335,18 @@ TEST(NumberDuplicateNames, NumbersANameThatComesAgainAsTheRegistrationDoes) {
     for (const DeviceSourceInfo& source : numbered) names.push_back(source.Name);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Microphone", L"microphone #2", L"Line in", L"Microphone #3"}));
     EXPECT_EQ(numbered[3].OpenValue, 0x103u);
+}
+
+// No runtime here lacks both a loopback and a monitor: the library's report alone.
+TEST(DeviceLibraryMessage, ALoopbackWithoutLoopbackOrMonitorSaysSo) {
+    SettingReport report;
+    report.Result = VN_E_NO_LOOPBACK;
+    CaptureOptions options;
+    options.OpenValue = VN_SOURCE_LOOPBACK;
+    const std::wstring message = ExplainDeviceFailure(report, options, nullptr);
+    EXPECT_NE(message.find(L"offers no loopback"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"no monitor"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"0x80040A0D"), std::wstring::npos) << message;
 }
 
 TEST_F(DeviceLibraryMessages, AReplayNamesItsFileAndTheSettingThatNamesIt) {

@@ -46,10 +46,14 @@ protected:
     std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
 };
 
-TEST_F(EndpointFeedTest, ConvertsPacketsAndHonoursTheirFlags) {
+// A recording device and a render device's loopback alike.
+class EndpointFeedFlags : public EndpointFeedTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EndpointFeedFlags, ConvertsPacketsAndHonoursTheirFlags) {
+    device = std::make_shared<FakeDevice>(GetParam());
     auto source = NewFeed();
     ASSERT_EQ(source->Start(), S_OK);
-    EXPECT_EQ(source->Name(), L"Fake microphone");
+    EXPECT_EQ(source->Name(), GetParam() ? L"Fake speakers (loopback)" : L"Fake microphone");
     device->Deliver({0.5f, -0.5f, 0.25f, 0.0f});
     EXPECT_EQ(Next(), (std::vector<INT16>{16384, -16384, 8192, 0}));
     // A silent packet's bytes are not to be read: it delivers silence of its length.
@@ -63,6 +67,11 @@ TEST_F(EndpointFeedTest, ConvertsPacketsAndHonoursTheirFlags) {
     source->Stop();
     EXPECT_EQ(device->LiveEndpoints(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, EndpointFeedFlags, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Loopback" : "RecordingDevice");
+                         });
 
 TEST_F(EndpointFeedTest, EachWriteCarriesThePositionOfItsPacket) {
     clock.Advance(7000);
@@ -144,7 +153,7 @@ constexpr UINT32 kPacketFrames = 480;
 
 UINT64 FramesAt(INT64 clockTicks) { return static_cast<UINT64>(clockTicks) * 48000 / 10000000; }
 
-class SystemDeviceAway : public EndpointFeedTest, public testing::WithParamInterface<AwayCase> {
+class ClockedFeedTest : public EndpointFeedTest {
 protected:
     // Ten milliseconds of the clock, then a packet of them.
     void DeliverPacket() {
@@ -172,8 +181,18 @@ protected:
         return true;
     }
 
+    // Every frame read from first to end has that value.
+    bool ReadHolds(UINT64 first, UINT64 end, INT16 value) const {
+        for (UINT64 frame = first; frame < end; ++frame) {
+            if (read[2 * frame] != value) return false;
+        }
+        return true;
+    }
+
     std::vector<INT16> read;
 };
+
+class SystemDeviceAway : public ClockedFeedTest, public testing::WithParamInterface<AwayCase> {};
 
 TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) {
     auto source = NewFeed(GetParam().timing);
@@ -229,6 +248,81 @@ INSTANTIATE_TEST_SUITE_P(Ways, SystemDeviceAway,
                          testing::Values(AwayCase{"Fails", true, {kHangGuardMs, 10, 10}},
                                          AwayCase{"FallsSilent", false, {200, 10, 10}}),
                          CaseName());
+
+// A loopback's engine sends nothing while nothing plays: three seconds of the clock
+// pass without a packet, far longer than the watchdog.
+class LoopbackQuiet : public ClockedFeedTest {
+protected:
+    void SetUp() override {
+        ring.Open(4, 48000);
+        device = std::make_shared<FakeDevice>(true);
+    }
+    const DeviceTiming timing{50, 10, 10, 20};
+};
+
+TEST_F(LoopbackQuiet, SilenceFillsTheTimeAndTheNextSoundLandsAtItsTrueTime) {
+    auto source = NewFeed(timing);
+    ASSERT_EQ(source->Start(), S_OK);
+    for (int packet = 0; packet < 10; ++packet) DeliverPacket();
+    ASSERT_TRUE(ReadUpToTheClock());
+    const UINT64 quietStart = read.size() / 2;
+
+    clock.Advance(3000 * kMillisecond);
+    ASSERT_TRUE(ReadUpToTheClock(timing.SilenceStepMs * kMillisecond)) << "the quiet time did not arrive as silence";
+    // Longer than the watchdog in real time too: quiet is no loss.
+    Sleep(4 * timing.WatchdogMs);
+    EXPECT_EQ(counts.Device().Losses.Count(), 0u);
+    DeliverPacket();
+    ASSERT_TRUE(ReadUpToTheClock());
+
+    const UINT64 soundStart = FramesAt(clock.Now()) - kPacketFrames;
+    EXPECT_EQ(read.size() / 2, FramesAt(clock.Now())) << "stream time differs from the clock";
+    EXPECT_EQ(soundStart - quietStart, FramesAt(3000 * kMillisecond)) << "three seconds of quiet";
+    EXPECT_TRUE(ReadHolds(quietStart, soundStart, 0)) << "the quiet time is not silent";
+    EXPECT_TRUE(ReadHolds(soundStart, soundStart + kPacketFrames, 16384)) << "the sound is not at its time";
+    EXPECT_EQ(counts.Device().Losses.Count(), 0u);
+    EXPECT_EQ(counts.Device().OverrunFrames, 0u);
+    EXPECT_EQ(counts.Device().Reopens.load(), 0u);
+    source->Stop();
+    EXPECT_EQ(device->LiveEndpoints(), 0);
+}
+
+TEST_F(LoopbackQuiet, ARenderDeviceThatGoesAwayIsALossThatEndsWhenItIsBackEvenIfItPlaysNothing) {
+    auto source = NewFeed(timing);
+    ASSERT_EQ(source->Start(), S_OK);
+    for (int packet = 0; packet < 10; ++packet) DeliverPacket();
+    ASSERT_TRUE(ReadUpToTheClock());
+    const UINT64 lossStart = read.size() / 2;
+
+    device->ScriptOpens(std::vector<HRESULT>(100000, AUDCLNT_E_DEVICE_INVALIDATED));
+    device->Fail(AUDCLNT_E_DEVICE_INVALIDATED);
+    ASSERT_TRUE(WaitForState(VN_STATE_LOST));
+    clock.Advance(500 * kMillisecond);
+    ASSERT_TRUE(ReadUpToTheClock(timing.SilenceStepMs * kMillisecond));
+    // Back, and quiet: the loss ends with the reopen.
+    device->ScriptOpens({});
+    ASSERT_TRUE(WaitForState(VN_STATE_RUNNING));
+    VNDEVICELOSS loss{};
+    loss.Size = sizeof loss;
+    ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
+    EXPECT_EQ(loss.Ongoing, 0u);
+    EXPECT_EQ(loss.FirstFrame, lossStart);
+    clock.Advance(1000 * kMillisecond);
+    ASSERT_TRUE(ReadUpToTheClock(timing.SilenceStepMs * kMillisecond)) << "the quiet time did not arrive as silence";
+    DeliverPacket();
+    ASSERT_TRUE(ReadUpToTheClock());
+
+    const UINT64 soundStart = FramesAt(clock.Now()) - kPacketFrames;
+    EXPECT_EQ(read.size() / 2, FramesAt(clock.Now())) << "stream time differs from the clock";
+    EXPECT_TRUE(ReadHolds(lossStart, soundStart, 0));
+    EXPECT_TRUE(ReadHolds(soundStart, soundStart + kPacketFrames, 16384));
+    EXPECT_EQ(counts.Device().Losses.Count(), 1u);
+    EXPECT_EQ(counts.Device().Reopens.load(), 1u);
+    EXPECT_EQ(counts.Device().Losses.SilenceFrames(), loss.Frames);
+    EXPECT_LE(loss.Frames, soundStart - lossStart);
+    source->Stop();
+    EXPECT_EQ(device->LiveEndpoints(), 0);
+}
 
 TEST_F(EndpointFeedTest, AFailedFirstOpenIsTheResultOfStart) {
     auto source = NewFeed();

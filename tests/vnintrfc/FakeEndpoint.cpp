@@ -31,7 +31,8 @@ public:
 
     const WAVEFORMATEX& Format() const override { return format_.Format; }
     UINT32 BufferFrames() const override { return 480; }
-    std::wstring Name() const override { return L"Fake microphone"; }
+    std::wstring Name() const override { return device_->Loopback() ? L"Fake speakers (loopback)" : L"Fake microphone"; }
+    bool SendsNothingWhileQuiet() const override { return device_->Loopback(); }
     HRESULT Start() override { return S_OK; }
     HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) override {
         return device_->Next(data, frames, flags, position);
@@ -45,7 +46,7 @@ private:
 
 }  // namespace
 
-FakeDevice::FakeDevice() : opened_(NewEvent(EventReset::Automatic)) {}
+FakeDevice::FakeDevice(bool loopback) : loopback_(loopback), opened_(NewEvent(EventReset::Automatic)) {}
 
 void FakeDevice::ScriptOpens(std::vector<HRESULT> results) {
     SectionLock hold(section_);

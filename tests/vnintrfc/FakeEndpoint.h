@@ -1,6 +1,7 @@
 // A system recording device that the test plays: it hands out the packets the test
 // gives it, with their flags, fails when told to, and opens or refuses to open as
-// scripted. Everything is float stereo at 48000 Hz, as the runtime's mix format.
+// scripted. Everything is float stereo at 48000 Hz, as the runtime's mix format. As a
+// loopback it is a render device's stream, which sends nothing while nothing plays.
 #pragma once
 
 #include "CaptureEndpoint.h"
@@ -13,7 +14,8 @@
 
 class FakeDevice {
 public:
-    FakeDevice();
+    explicit FakeDevice(bool loopback = false);
+    bool Loopback() const { return loopback_; }
 
     // Results for the coming opens, in order; once they run out every open succeeds.
     void ScriptOpens(std::vector<HRESULT> results);
@@ -41,6 +43,7 @@ private:
     };
     void Push(Packet packet);
 
+    const bool loopback_;
     CriticalSection section_;
     std::deque<HRESULT> openResults_;
     std::deque<Packet> packets_;

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ManualClock.h"
 #include "PcmSamples.h"
 #include "ScopedSettings.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,7 +17,12 @@ constexpr INT64 kSecond = 1000 * kMillisecond;
 
 class TestSignalTest : public testing::Test {
 protected:
+    // With the reader there from the start, as a host that keeps reading.
     void Open() {
+        OpenUnread();
+        Available();
+    }
+    void OpenUnread() {
         ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
         ASSERT_TRUE(clock->WaitUntilIdle());
     }
@@ -88,7 +95,10 @@ TEST_F(TestSignalTest, AReaderThatFallsBehindLosesTheOldestFramesCounted) {
     ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
     ScopedVariable buffer(VN_ENV_BUFFER_MS, L"100");
     Open();
-    Advance(150 * kMillisecond);
+    // Never away as long as the ring holds.
+    Advance(90 * kMillisecond);
+    Available();
+    Advance(60 * kMillisecond);
     EXPECT_EQ(Available(), 4800u * 4);
     const VNRECORDINGSTATISTICS statistics = Statistics(device.get());
     EXPECT_EQ(statistics.FramesCaptured, 7200u);
@@ -99,6 +109,56 @@ TEST_F(TestSignalTest, AReaderThatFallsBehindLosesTheOldestFramesCounted) {
     for (UINT32 frame = 0; frame < 4800; ++frame) ASSERT_EQ(CounterOf(&bytes[frame * 4], 4), 2400u + frame);
     EXPECT_EQ(Statistics(device.get()).FramesRead, 4800u);
 }
+
+VNRECORDINGSTATISTICSEX StatisticsEx(IRecordingDevice* device) {
+    ComPtr<IRecordingStatistics> statistics;
+    VNRECORDINGSTATISTICSEX counters{};
+    counters.Size = sizeof counters;
+    EXPECT_EQ(device->QueryInterface(IID_IRecordingStatistics, statistics.put_void()), S_OK);
+    if (statistics) {
+        EXPECT_EQ(statistics->GetStatisticsEx(&counters), S_OK);
+    }
+    return counters;
+}
+
+struct ArrivalCase {
+    const char* name;
+    // Of the clock, in ms: the reader calls after each step but the last.
+    std::vector<INT64> steps;
+    UINT64 firstFrame;  // the counter of the first frame it gets
+    UINT64 staleFrames;
+    UINT64 overrunFrames;
+};
+
+class ReaderArrival : public TestSignalTest, public testing::WithParamInterface<ArrivalCase> {};
+
+// The ring holds 500 ms, a period is 480 frames.
+TEST_P(ReaderArrival, FindsNoAudioOlderThanOnePeriodAndTheRestCountedStale) {
+    const ArrivalCase& test = GetParam();
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    OpenUnread();
+    for (size_t step = 0; step < test.steps.size(); ++step) {
+        Advance(test.steps[step] * kMillisecond);
+        if (step + 1 < test.steps.size()) ReadAvailable(device.get());
+    }
+    const std::vector<BYTE> bytes = ReadAvailable(device.get());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(CounterOf(&bytes[0], 4), test.firstFrame);
+    const VNRECORDINGSTATISTICSEX counters = StatisticsEx(device.get());
+    EXPECT_EQ(counters.StaleFrames, test.staleFrames);
+    EXPECT_EQ(counters.Counters.OverrunFrames, test.overrunFrames);
+    const VNSTREAMPOSITION position = StreamPosition(device.get());
+    EXPECT_EQ(position.FramesTaken, position.FramesCaptured);
+    EXPECT_EQ(counters.Counters.FramesCaptured,
+              counters.Counters.FramesRead + counters.Counters.OverrunFrames + counters.StaleFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderArrival, testing::Values(
+    ArrivalCase{"FirstReadAfterOpen", {200}, 9120, 9120, 0},
+    ArrivalCase{"FirstReadWhenTheRingHasOverrun", {700}, 33120, 23520, 9600},
+    ArrivalCase{"AwayAsLongAsTheRingHolds", {20, 500}, 960, 480, 0},
+    ArrivalCase{"AwayLongerThanTheRingHolds", {20, 510}, 24960, 24000, 480}),
+    CaseName());
 
 TEST_F(TestSignalTest, CloseStopsThePacingThreadAndAnotherOpenStartsAfresh) {
     ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <array>
 
 namespace {
@@ -64,8 +66,16 @@ TEST_F(ProcessStatistics, TheLossRecordsAreExportedUndecoratedAndCheckTheirSize)
     EXPECT_EQ(later.Known.Reserved, 0u);
     EXPECT_EQ(CountersOf(later.Known.Counters), Totals());
 
+    // The first version of the record ended before StaleFrames.
+    const UINT32 firstVersion = offsetof(VNRECORDINGSTATISTICSEX, StaleFrames);
+    VNRECORDINGSTATISTICSEX earlier{};
+    earlier.Size = sizeof earlier - 1;
+    earlier.StaleFrames = 7;
+    ASSERT_EQ(totalsEx_(&earlier), S_OK);
+    EXPECT_EQ(earlier.Size, firstVersion);
+    EXPECT_EQ(earlier.StaleFrames, 7u);
     VNRECORDINGSTATISTICSEX small{};
-    small.Size = sizeof small - 1;
+    small.Size = firstVersion - 1;
     EXPECT_EQ(totalsEx_(&small), E_INVALIDARG);
     VNDEVICELOSS loss{};
     loss.Size = sizeof loss;

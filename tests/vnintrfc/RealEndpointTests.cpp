@@ -249,10 +249,13 @@ TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
     UINT32 count = 0;
     ASSERT_EQ(device->GetSourceCount(&count), S_OK);
     ASSERT_GT(count, 3u);
+    UINT32 devices = 0;
     for (UINT32 index = 3; index < count; ++index) {
         UINT32 value = 0;
         wchar_t listed[VN_MAX_NAME];
         ASSERT_EQ(device->GetSourceInfo(index, &value, listed, VN_MAX_NAME), S_OK);
+        if (!VNIsSystemDeviceOpenValue(value)) continue;
+        ++devices;
         ASSERT_EQ(device->Open(0, 0, value), S_OK) << value;
         wchar_t opened[VN_MAX_NAME];
         ASSERT_EQ(device->GetSourceName(opened, VN_MAX_NAME), S_OK);
@@ -260,7 +263,8 @@ TEST(RealEndpoint, DevicesOpenByTheirIndexInTheList) {
         EXPECT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
         EXPECT_EQ(device->Close(), S_OK);
     }
-    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_DEVICE(count - 3)), VN_E_NO_DEVICE);
+    ASSERT_GT(devices, 0u);
+    EXPECT_EQ(device->Open(0, 0, VN_SOURCE_DEVICE(devices)), VN_E_NO_DEVICE);
     UINT32 state = 99;
     EXPECT_EQ(device->GetState(&state), S_OK);
     EXPECT_EQ(state, VN_STATE_CLOSED);
@@ -397,8 +401,8 @@ TEST(NoAudioServerChild, DISABLED_OpenFailsCleanly) {
     EXPECT_EQ(device->Open(0, 0, VN_SOURCE_DEVICE(0)), VN_E_NO_SOUND_SYSTEM);
     UINT32 count = 0;
     EXPECT_EQ(device->GetSourceCount(&count), S_OK);
-    EXPECT_EQ(count, 3u);
-    // The built-in sources need no sound system.
+    EXPECT_EQ(count, 4u) << "the built-in sources and the default loopback";
+    EXPECT_NE(device->Open(0, 0, VN_SOURCE_LOOPBACK), S_OK);
     EXPECT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
     EXPECT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
     EXPECT_EQ(device->Close(), S_OK);

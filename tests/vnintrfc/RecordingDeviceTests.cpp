@@ -199,9 +199,9 @@ TEST_P(RecordingDeviceOpenRefused, LeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingDeviceOpenRefused,
                          testing::Values(OpenCase{"Zero", 0, 0, 0, VN_E_UNKNOWN_SOURCE},
-                                         OpenCase{"Four", 0, 0, 4, VN_E_UNKNOWN_SOURCE},
+                                         OpenCase{"Five", 0, 0, 5, VN_E_UNKNOWN_SOURCE},
                                          OpenCase{"BelowTheDevices", 0, 0, 0xFF, VN_E_UNKNOWN_SOURCE},
-                                         OpenCase{"AboveTheDevices", 0, 0, 0x200, VN_E_UNKNOWN_SOURCE},
+                                         OpenCase{"AboveTheLoopbacks", 0, 0, 0x300, VN_E_UNKNOWN_SOURCE},
                                          OpenCase{"AllOnes", 0, 0, 0xFFFFFFFF, VN_E_UNKNOWN_SOURCE},
                                          OpenCase{"FirstArgument", 1, 0, VN_SOURCE_TEST_SIGNAL, E_INVALIDARG},
                                          OpenCase{"SecondArgument", 0, 1, VN_SOURCE_TEST_SIGNAL, E_INVALIDARG},
@@ -261,19 +261,32 @@ TEST(RecordingDeviceFormat, FollowsTheSettingsWhileClosedAndStaysWhileOpen) {
     EXPECT_EQ(format.Format.nAvgBytesPerSec, 32000u);
 }
 
-TEST(RecordingDeviceSources, ListTheBuiltInValuesFirstThenTheSystemDevices) {
+TEST(RecordingDeviceSources, ListTheBuiltInValuesFirstThenTheSystemDevicesThenTheLoopbacks) {
     ComPtr<IRecordingDevice> device = NewDevice(std::make_shared<ManualClock>());
     UINT32 count = 0;
     ASSERT_EQ(device->GetSourceCount(&count), S_OK);
-    ASSERT_GE(count, 3u);
+    ASSERT_GE(count, 4u);
     const UINT32 builtIn[] = {VN_SOURCE_DEFAULT_DEVICE, VN_SOURCE_TEST_SIGNAL, VN_SOURCE_WAV_FILE};
+    UINT32 devices = 0;
+    UINT32 loopbacks = 0;
     for (UINT32 index = 0; index < count; ++index) {
         UINT32 value = 0;
         wchar_t name[VN_MAX_NAME] = L"";
         ASSERT_EQ(device->GetSourceInfo(index, &value, name, VN_MAX_NAME), S_OK);
-        EXPECT_EQ(value, index < 3 ? builtIn[index] : VN_SOURCE_DEVICE(index - 3));
+        if (index < 3) {
+            EXPECT_EQ(value, builtIn[index]);
+        } else if (VNIsSystemDeviceOpenValue(value)) {
+            EXPECT_EQ(value, VN_SOURCE_DEVICE(devices++));
+            EXPECT_EQ(loopbacks, 0u) << "a recording device after the loopbacks";
+        } else if (value == VN_SOURCE_LOOPBACK) {
+            EXPECT_EQ(loopbacks++, 0u) << "the default loopback comes first, once";
+        } else {
+            EXPECT_EQ(value, VN_SOURCE_LOOPBACK_DEVICE(loopbacks++ - 1));
+            EXPECT_NE(wcsstr(name, L" (loopback)"), nullptr) << name;
+        }
         EXPECT_GT(wcslen(name), 0u);
     }
+    EXPECT_GE(loopbacks, 1u);
     UINT32 value = 0;
     wchar_t name[VN_MAX_NAME];
     EXPECT_EQ(device->GetSourceInfo(count, &value, name, VN_MAX_NAME), HResultFromWin32(ERROR_NO_MORE_ITEMS));

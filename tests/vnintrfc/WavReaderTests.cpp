@@ -26,7 +26,11 @@ protected:
 
     HRESULT OpenWith(const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
         EXPECT_TRUE(WriteWavFile(path, format, data));
-        return device->Open(0, 0, VN_SOURCE_WAV_FILE);
+        const HRESULT opened = device->Open(0, 0, VN_SOURCE_WAV_FILE);
+        // The reader is there from the start, so that nothing replayed is stale.
+        UINT32 available = 0;
+        if (SUCCEEDED(opened)) device->GetAvailable(&available);
+        return opened;
     }
 
     std::wstring path = TemporaryPath(L"replay.wav");

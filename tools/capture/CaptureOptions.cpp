@@ -99,7 +99,7 @@ bool ApplyValue(Option which, const std::wstring& name, const std::wstring& valu
     case Option::Device:
         if (!ParseDeviceSource(value, &options->OpenValue)) {
             return Fail(error, L"unknown device " + quoted +
-                                   L": use default, test, signal, wav, device:N or an open value other than 0");
+                                   L": use default, test, signal, wav, device:N, loopback, loopback:N or an open value other than 0");
         }
         options->DeviceName = value;
         return true;
@@ -168,6 +168,14 @@ bool ParseDeviceSource(const std::wstring& text, DWORD* openValue) {
             return false;
         }
         *openValue = static_cast<DWORD>(VN_SOURCE_DEVICE(number));
+    } else if (name == L"loopback") {
+        *openValue = VN_SOURCE_LOOPBACK;
+    } else if (name.compare(0, 9, L"loopback:") == 0) {
+        if (!ParseUnsigned(name.substr(9), false, &number) ||
+            number > VN_SOURCE_LOOPBACK_DEVICE_LAST - VN_SOURCE_LOOPBACK_DEVICE(0)) {
+            return false;
+        }
+        *openValue = static_cast<DWORD>(VN_SOURCE_LOOPBACK_DEVICE(number));
     } else {
         if (!ParseUnsigned(name, true, &number) || number == 0 || number > 0xFFFFFFFFull) return false;
         *openValue = static_cast<DWORD>(number);
@@ -183,12 +191,15 @@ std::wstring DeviceSourceText(DWORD openValue) {
         return L"test";
     case VN_SOURCE_WAV_FILE:
         return L"wav";
+    case VN_SOURCE_LOOPBACK:
+        return L"loopback";
     default:
         break;
     }
     if (openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST) {
         return L"device:" + std::to_wstring(openValue - VN_SOURCE_DEVICE(0));
     }
+    if (VNIsLoopbackOpenValue(openValue)) return L"loopback:" + std::to_wstring(openValue - VN_SOURCE_LOOPBACK_DEVICE(0));
     return HexText(openValue);
 }
 
@@ -281,6 +292,10 @@ no audio leaves an existing file as it was, and a new one not at all.
                                     value WavFile, names
                          device:N   active recording device N, counted from 0
                                     as --list shows them (open value 0x100+N)
+                         loopback   what the system plays: the loopback of the
+                                    default render (playback) device
+                         loopback:N what render device N plays (open value
+                                    0x200+N)
                          a number   that open value, decimal or 0x hexadecimal
   -t, --duration SEC   seconds to capture, 0 to 10000000 (default 5);
                        0 captures until Ctrl+C

@@ -108,7 +108,7 @@ private:
     // The names of the filters that the graph builder put behind the capture filter.
     std::wstring AddedFilters() const;
     // The overruns of the device library since the graph began to run.
-    std::wstring OverrunText();
+    std::wstring OverrunText(DWORD sampleRate);
     // The device's losses since the graph began to run, where the file holds them.
     void ReportLosses(CaptureSummary* summary);
 
@@ -489,7 +489,7 @@ ExitCode Session::Finish(Ending ending, HRESULT abort, double elapsedSeconds) {
     const bool empty = summary.Progress.Bytes == 0;
     const HRESULT closed = empty ? input.DiscardOutput() : input.CloseOutput();
     summary.Source = SourceText();
-    summary.Overruns = OverrunText();
+    summary.Overruns = OverrunText(summary.Format.Layout.SampleRate);
     ReportLosses(&summary);
     // A replay that runs out before the time asked for ends the capture there.
     summary.Ending = ending == Ending::SourceEnded && options_.OpenValue == VN_SOURCE_WAV_FILE
@@ -539,14 +539,18 @@ std::wstring Session::AddedFilters() const {
     return names.empty() ? L"the audio renderer" : names;
 }
 
-std::wstring Session::OverrunText() {
+std::wstring Session::OverrunText(DWORD sampleRate) {
     DeviceOverruns now;
     HRESULT hr = overrunsCounted_;
     if (SUCCEEDED(hr)) hr = library_.ReadOverruns(&now);
     if (FAILED(hr)) return L"not reported: " + ExplainLibraryFailure(library_, hr);
     const ULONGLONG framesLost = now.FramesLost - overrunsAtRun_.FramesLost;
     std::wstring text = std::to_wstring(now.Overruns - overrunsAtRun_.Overruns);
-    if (framesLost > 0) text += L" (" + std::to_wstring(framesLost) + L" frames lost)";
+    if (framesLost > 0) {
+        text += L" (" + std::to_wstring(framesLost) + L" frames lost";
+        if (sampleRate != 0) text += L", " + Seconds(static_cast<double>(framesLost) / sampleRate) + L" of audio";
+        text += L")";
+    }
     return text;
 }
 
@@ -578,6 +582,8 @@ std::wstring Session::SourceText() {
         return L"the system's default recording device";
     case VN_SOURCE_TEST_SIGNAL:
         return L"the device library's built-in test signal";
+    case VN_SOURCE_LOOPBACK:
+        return L"what the system plays (the default render device's loopback)";
     case VN_SOURCE_WAV_FILE: {
         SettingReport file;
         if (SUCCEEDED(library_.ReadSetting(VN_ENV_WAV_FILE, &file))) return DescribeWavFile(file);

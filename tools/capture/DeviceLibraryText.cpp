@@ -170,6 +170,9 @@ std::wstring DeviceIndexText(DWORD openValue) {
     if (openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST) {
         return PrintedText(L"%lu", static_cast<unsigned long>(openValue - VN_SOURCE_DEVICE(0)));
     }
+    if (VNIsLoopbackOpenValue(openValue) && openValue != VN_SOURCE_LOOPBACK) {
+        return PrintedText(L"%lu", static_cast<unsigned long>(openValue - VN_SOURCE_LOOPBACK_DEVICE(0)));
+    }
     return HexText(openValue);
 }
 
@@ -179,8 +182,12 @@ std::wstring SystemDeviceText(const SettingReport& report, const CaptureOptions&
         return L"the open value " + HexText(options.OpenValue) + L" names no source of the device library: --list "
                                                                  L"shows the sources";
     case VN_E_NO_DEVICE:
-        return L"there is no active recording device " + DeviceIndexText(options.OpenValue) +
-               L": --list shows the devices there are";
+        return std::wstring(VNIsLoopbackOpenValue(options.OpenValue) ? L"there is no active render device "
+                                                                     : L"there is no active recording device ") +
+               DeviceIndexText(options.OpenValue) + L": --list shows the devices there are";
+    case VN_E_NO_LOOPBACK:
+        return L"the system offers no loopback of the render device and lists no monitor of it as a recording "
+               L"device: record a monitor device (--list), or choose another source";
     case HRESULT_FROM_WIN32(ERROR_NOT_FOUND):
         return L"the system has no default recording device: connect one (under Wine, start a sound server), or "
                L"choose another source (--list)";

@@ -132,19 +132,30 @@ HRESULT DeviceLibraryClient::ListSources(std::vector<DeviceSourceInfo>* sources)
 }
 
 HRESULT DeviceLibraryClient::ListEndpoints(std::vector<DeviceEndpointInfo>* endpoints) const {
+    return ListSetupEndpoints(&IRecordingDeviceSetup::GetEndpointCount, &IRecordingDeviceSetup::GetEndpointInfo,
+                              endpoints);
+}
+
+HRESULT DeviceLibraryClient::ListRenderEndpoints(std::vector<DeviceEndpointInfo>* endpoints) const {
+    return ListSetupEndpoints(&IRecordingDeviceSetup::GetRenderEndpointCount,
+                              &IRecordingDeviceSetup::GetRenderEndpointInfo, endpoints);
+}
+
+HRESULT DeviceLibraryClient::ListSetupEndpoints(EndpointCount count, EndpointInfo info,
+                                                std::vector<DeviceEndpointInfo>* endpoints) const {
     RETURN_HR_IF_NULL(E_POINTER, endpoints);
     endpoints->clear();
     ComPtr<IRecordingDevice> device;
     RETURN_IF_FAILED(CreateDevice(&device));
     ComPtr<IRecordingDeviceSetup> setup;
     RETURN_IF_FAILED(device->QueryInterface(IID_IRecordingDeviceSetup, setup.put_void()));
-    UINT32 count = 0;
-    RETURN_IF_FAILED(setup->GetEndpointCount(&count));
+    UINT32 listed = 0;
+    RETURN_IF_FAILED((setup.get()->*count)(&listed));
     std::vector<WCHAR> id(kLongestEndpointId);
     std::vector<WCHAR> name(VN_MAX_NAME);
     // A device that went away since the count is left out.
-    for (UINT32 index = 0; index < count; ++index) {
-        if (SUCCEEDED(setup->GetEndpointInfo(index, id.data(), kLongestEndpointId, name.data(), VN_MAX_NAME))) {
+    for (UINT32 index = 0; index < listed; ++index) {
+        if (SUCCEEDED((setup.get()->*info)(index, id.data(), kLongestEndpointId, name.data(), VN_MAX_NAME))) {
             endpoints->push_back({id.data(), name.data()});
         }
     }

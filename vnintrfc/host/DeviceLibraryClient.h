@@ -94,6 +94,8 @@ public:
     HRESULT ListSources(std::vector<DeviceSourceInfo>* sources) const;
     // The active system recording devices; their failure without a sound system.
     HRESULT ListEndpoints(std::vector<DeviceEndpointInfo>* endpoints) const;
+    // The active render (playback) devices, whose identifiers open their loopback.
+    HRESULT ListRenderEndpoints(std::vector<DeviceEndpointInfo>* endpoints) const;
     // The PCM format the library's sources deliver, from its settings. On failure,
     // what the library says of it goes to failure, when given.
     HRESULT ReadFormat(PcmLayout* format, SettingReport* failure = nullptr) const;
@@ -113,6 +115,9 @@ public:
     HRESULT ReadLosses(UINT32 first, std::vector<DeviceLoss>* losses) const;
 
 private:
+    using EndpointCount = HRESULT(STDMETHODCALLTYPE IRecordingDeviceSetup::*)(UINT32*);
+    using EndpointInfo = HRESULT(STDMETHODCALLTYPE IRecordingDeviceSetup::*)(UINT32, LPWSTR, UINT32, LPWSTR, UINT32);
+    HRESULT ListSetupEndpoints(EndpointCount count, EndpointInfo info, std::vector<DeviceEndpointInfo>* endpoints) const;
     template <class Function>
     Function Export(const char* name) const;
     HRESULT ReadTotals(VNRECORDINGSTATISTICS* statistics) const;

@@ -16,12 +16,27 @@
  *                                      in real time as if it were being captured
  *   VN_SOURCE_DEVICE(n)       0x100+n  the n-th active recording device (n from 0) in the
  *                                      system's enumeration order, n up to 0xFF
+ *   VN_SOURCE_LOOPBACK        4        what the system plays: the loopback of the default
+ *                                      render (playback) device, whichever it is at Open
+ *   VN_SOURCE_LOOPBACK_DEVICE(n) 0x200+n  the loopback of the n-th active render device
+ *                                      in the system's enumeration order, n up to 0xFF
  * GetSourceCount and GetSourceInfo list these values with names, for a host's --list.
  *
  * IRecordingDeviceSetup, a second interface of every recording device object (reach it
  * with QueryInterface), sets an object up before it opens: the format it delivers and
  * the period it runs at, in place of the settings', and a system recording device
- * chosen by its identifier, which stays the same device while others come and go.
+ * chosen by its identifier, which stays the same device while others come and go
+ * (a render device's identifier chooses its loopback).
+ *
+ * A loopback source records the mix that a render device plays, through the audio
+ * engine's loopback capture (AUDCLNT_STREAMFLAGS_LOOPBACK). While nothing plays the
+ * engine sends nothing; the source then delivers silence at the stream's pace, so that
+ * a recording of a quiet system has the right length and the next sound its true
+ * place. Where the platform offers no loopback but lists the render device's monitor
+ * as a recording device ("Monitor of <render device>", as a PulseAudio server does),
+ * the source records that monitor, and IRecordingDiagnostics::GetLastFailure reports
+ * VN_S_LOOPBACK_MONITOR after the Open; where it offers neither, Open fails with
+ * VN_E_NO_LOOPBACK.
  *
  * VNGetProcessStatistics, the second export (also WINAPI and undecorated), gives the
  * counters of GetStatistics summed over every recording device of the calling
@@ -37,6 +52,14 @@
  * format, so that the stream keeps time with the clock, and counts it as a loss. A
  * reader that keeps up receives all of it, a reader that falls behind loses the oldest
  * frames as always (OverrunFrames).
+ *
+ * What is ready to read: the reader's first call (GetAvailable, Read or WaitForData)
+ * after Open, or its first after it was away longer than the ring holds, finds no audio
+ * older than one device period: the frames of the newest period of the test signal, of
+ * the newest packet of a system device. The older frames are dropped and counted as
+ * StaleFrames, apart from the overruns. A reader that keeps calling loses nothing to
+ * this; the unpaced test signal makes its frames at each Read and has none, and the WAV
+ * replay keeps every frame of its file from the start.
  *
  * IRecordingDiagnostics, a second interface of the same object (QueryInterface),
  * says why its last Open or GetFormat failed: the setting at fault with its value and
@@ -106,15 +129,25 @@ typedef enum tagVNINTRFCRESULT {
 #define VN_SOURCE_WAV_FILE 3u
 #define VN_SOURCE_DEVICE(n) (0x100u + (n))
 #define VN_SOURCE_DEVICE_LAST 0x1FFu
+#define VN_SOURCE_LOOPBACK 4u
+#define VN_SOURCE_LOOPBACK_DEVICE(n) (0x200u + (n))
+#define VN_SOURCE_LOOPBACK_DEVICE_LAST 0x2FFu
 
 /* Non-zero for VN_SOURCE_DEVICE(n), n from 0 to 0xFF. */
 static __inline int VNIsSystemDeviceOpenValue(UINT32 openValue) {
     return openValue >= VN_SOURCE_DEVICE(0) && openValue <= VN_SOURCE_DEVICE_LAST;
 }
-/* Non-zero for an open value that names a source: a built-in one or VN_SOURCE_DEVICE(n). */
+/* Non-zero for VN_SOURCE_LOOPBACK and VN_SOURCE_LOOPBACK_DEVICE(n), n from 0 to 0xFF. */
+static __inline int VNIsLoopbackOpenValue(UINT32 openValue) {
+    return openValue == VN_SOURCE_LOOPBACK ||
+           (openValue >= VN_SOURCE_LOOPBACK_DEVICE(0) && openValue <= VN_SOURCE_LOOPBACK_DEVICE_LAST);
+}
+/* Non-zero for an open value that names a source: a built-in one, VN_SOURCE_DEVICE(n),
+   or a loopback. */
 static __inline int VNIsKnownOpenValue(UINT32 openValue) {
     return openValue == VN_SOURCE_DEFAULT_DEVICE || openValue == VN_SOURCE_TEST_SIGNAL ||
-           openValue == VN_SOURCE_WAV_FILE || VNIsSystemDeviceOpenValue(openValue);
+           openValue == VN_SOURCE_WAV_FILE || VNIsSystemDeviceOpenValue(openValue) ||
+           VNIsLoopbackOpenValue(openValue);
 }
 
 /* Settings: for each, the environment variable (VN_ENV_*) and the registry value
@@ -202,10 +235,16 @@ static __inline int VNIsKnownOpenValue(UINT32 openValue) {
 #define VN_E_NO_SOUND_SYSTEM ((HRESULT)0x80040A0CL) /* no sound system answers: the platform's audio device
                                                        enumerator cannot be created (under Wine: no audio
                                                        driver reaches a sound server) */
+#define VN_E_NO_LOOPBACK ((HRESULT)0x80040A0DL)    /* the platform offers no loopback of the render device
+                                                      and lists no monitor of it as a recording device */
+/* GetLastFailure after an Open that succeeded: the loopback source records the sound
+   server's monitor of the render device, since the platform offers no loopback. */
+#define VN_S_LOOPBACK_MONITOR ((HRESULT)0x00040A04L)
 
 /* Counters since Open (for VNGetProcessStatistics, the process's sums); frames are of
    the delivered format. Buffered frames are
-   FramesCaptured - FramesRead - OverrunFrames - FramesFlushed. */
+   FramesCaptured - FramesRead - OverrunFrames - FramesFlushed, less the StaleFrames of
+   VNRECORDINGSTATISTICSEX. */
 typedef struct tagVNRECORDINGSTATISTICS {
     UINT64 FramesCaptured;   /* frames that entered the buffer */
     UINT64 FramesRead;       /* frames that Read consumed */
@@ -230,6 +269,11 @@ typedef struct tagVNRECORDINGSTATISTICSEX {
     VNRECORDINGSTATISTICS Counters;
     UINT64 LossFrames;               /* frames of silence that stood in for the time a system
                                         device was lost; they are part of FramesCaptured */
+    UINT64 StaleFrames;              /* frames recorded before the reader's first read, or while it
+                                        was away longer than the ring holds, that were dropped so the
+                                        first frame read is at most one device period old; not part
+                                        of OverrunFrames. A Size that ends before it (the record's
+                                        first version) is filled without it. */
 } VNRECORDINGSTATISTICSEX;
 
 /* One loss of a system device, from its last frame before it went away to its first
@@ -275,8 +319,10 @@ DECLARE_INTERFACE_(IRecordingDevice, IUnknown) {
     /* 4: stops the source and its threads and ends every wait; the object may be
        opened again. S_FALSE when it was not open. */
     STDMETHOD(Close)(THIS) PURE;
-    /* 5: lists the sources: the three built-in open values and one per active system
-       recording device. Also refreshes the list that GetSourceInfo reads. */
+    /* 5: lists the sources: the three built-in open values, one per active system
+       recording device, the default loopback and one loopback per active render
+       device ("<render device> (loopback)"). Also refreshes the list that GetSourceInfo
+       reads. */
     STDMETHOD(GetSourceCount)(THIS_ UINT32* count) PURE;
     /* 6: the open value and the name of the index-th listed source. */
     STDMETHOD(GetSourceInfo)(THIS_ UINT32 index, UINT32* openValue, LPWSTR name, UINT32 nameChars) PURE;
@@ -349,9 +395,10 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
        nBlockAlign and nAvgBytesPerSec that agree; otherwise E_INVALIDARG. A WAV
        replay then needs a file in this format. VN_E_ALREADY_OPEN while open. */
     STDMETHOD(SetFormat)(THIS_ const WAVEFORMATEX* format) PURE;
-    /* 4: opens the active system recording device with this identifier, as Open opens
-       a source: S_OK, or a failure with nothing left running (VN_E_NO_DEVICE when no
-       active device has it). After a loss the same device is waited for. */
+    /* 4: opens the active system recording device with this identifier, or the
+       loopback of the active render device with it, as Open opens a source: S_OK, or a
+       failure with nothing left running (VN_E_NO_DEVICE when no active device has it).
+       After a loss the same device is waited for. */
     STDMETHOD(OpenEndpoint)(THIS_ LPCWSTR endpointId) PURE;
     /* 5: lists the active system recording devices; also refreshes the list that
        GetEndpointInfo reads. Without a sound system: its failure, with 0 written. */
@@ -376,6 +423,11 @@ DECLARE_INTERFACE_(IRecordingDeviceSetup, IUnknown) {
     /* 9: the format that source delivers by itself: the WAV file's own, the settings' for the test
        signal, the settings' (or the set format) for a system device. */
     STDMETHOD(GetSourceFormat)(THIS_ UINT32 openValue, LPCWSTR endpointId, WAVEFORMATEXTENSIBLE* format) PURE;
+    /* 10, 11: as 5 and 6 for the active render (playback) devices, whose identifiers
+       OpenEndpoint takes for their loopback. */
+    STDMETHOD(GetRenderEndpointCount)(THIS_ UINT32* count) PURE;
+    STDMETHOD(GetRenderEndpointInfo)(THIS_ UINT32 index, LPWSTR endpointId, UINT32 idChars, LPWSTR name,
+                                     UINT32 nameChars) PURE;
 };
 #undef INTERFACE
 
@@ -393,7 +445,8 @@ DECLARE_INTERFACE_(IRecordingDiagnostics, IUnknown) {
     STDMETHOD_(ULONG, AddRef)(THIS) PURE;
     STDMETHOD_(ULONG, Release)(THIS) PURE;
     /* 3: the failure of the object's last Open or GetFormat in Result (S_OK when that
-       call succeeded, or before any), the setting at fault with its origin and value,
+       call succeeded, or before any; VN_S_LOOPBACK_MONITOR for a loopback source that
+       records the sound server's monitor), the setting at fault with its origin and value,
        and for VN_E_WAV_FORMAT the file's format. A failure to open the WAV file (the
        platform's code, VN_E_WAV_FORMAT, or VN_E_BAD_SETTING for none named) names
        VN_ENV_WAV_FILE; VN_E_RATE_UNSUPPORTED names VN_ENV_SAMPLE_RATE; the failures
@@ -418,7 +471,8 @@ typedef struct tagVNSTREAMPOSITION {
     UINT32 Size;
     UINT32 Reserved;         /* 0 */
     UINT64 FramesCaptured;   /* as GetPosition */
-    UINT64 FramesTaken;      /* frames read, overrun or flushed: where the next Read begins */
+    UINT64 FramesTaken;      /* frames read, overrun, flushed or dropped as stale: where the next
+                                Read begins */
     INT64 CaptureTime;       /* as GetPosition: the test signal's and the replay's deadline at
                                 the end of the newest period; when a system device's newest
                                 packet was taken */
