@@ -157,7 +157,7 @@ HRESULT CRecordingDevice::StartSource(UINT32 openValue, const std::wstring& endp
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         source_ = std::make_unique<PacedSource>(ring_, status_, *clock_, std::move(producer), format,
-                                                settings.PeriodFrames(), Clipped(name));
+                                                settings.PeriodFrames(), Clipped(name), settings.PreciseWait);
     } else {
         const int index = openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
         const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * 10000;

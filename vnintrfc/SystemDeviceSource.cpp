@@ -1,8 +1,8 @@
 #include "SystemDeviceSource.h"
 
 #include "ComApartment.h"
-#include "ModuleLookup.h"
 #include "PcmSamples.h"
+#include "ProAudioPriority.h"
 #include "ProcessStatistics.h"
 #include "Results.h"
 #include "VNIntrfc.h"
@@ -13,32 +13,6 @@
 #include <new>
 
 namespace {
-
-// The platform's multimedia scheduling class, looked up at run time: not every
-// system has it.
-class ProAudioPriority {
-public:
-    ProAudioPriority() : avrt_(LoadLibraryW(L"avrt.dll")) {
-        if (!avrt_) return;
-        using Set = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
-        const auto set = ProcAddress<Set>(avrt_.get(), "AvSetMmThreadCharacteristicsW");
-        DWORD taskIndex = 0;
-        if (set != nullptr) task_ = set(L"Pro Audio", &taskIndex);
-    }
-    ~ProAudioPriority() {
-        if (task_ == nullptr) return;
-        using Revert = BOOL(WINAPI*)(HANDLE);
-        const auto revert = ProcAddress<Revert>(avrt_.get(), "AvRevertMmThreadCharacteristics");
-        if (revert != nullptr) revert(task_);
-    }
-    ProAudioPriority(const ProAudioPriority&) = delete;
-    ProAudioPriority& operator=(const ProAudioPriority&) = delete;
-
-private:
-    UniqueModule avrt_;
-    // Not a handle to close: the scheduling class ends with its revert.
-    HANDLE task_ = nullptr;
-};
 
 constexpr INT64 kTicksPerSecond = 10000000;
 
