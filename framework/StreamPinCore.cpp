@@ -1,6 +1,7 @@
 #include "StreamPinCore.h"
 
 #include "ComPtr.h"
+#include "ProAudioPriority.h"
 #include "Results.h"
 #include "SourceFilterCore.h"
 
@@ -28,6 +29,8 @@ HRESULT CStreamPinCore::OnWorkerPlay() { return S_OK; }
 HRESULT CStreamPinCore::BuildMediaType(CMediaTypeRecord*) { return E_UNEXPECTED; }
 
 DWORD CStreamPinCore::WorkerMain() {
+    // A period's sample is due downstream in time on a busy machine too.
+    const ProAudioPriority priority;
     while (WaitRequest() != RequestStartup) AnswerRequest(E_UNEXPECTED);
 
     const HRESULT started = OnWorkerStart();

@@ -97,6 +97,9 @@ struct SettingRule {
 
 std::wstring SignalWord(const DeviceSettings& s) { return s.Signal == SignalKind::Counter ? VN_SIGNAL_COUNTER : VN_SIGNAL_SINE; }
 std::wstring PacingWord(const DeviceSettings& s) { return s.Unpaced ? VN_PACING_UNPACED : VN_PACING_REALTIME; }
+std::wstring PacingWaitWord(const DeviceSettings& s) {
+    return s.PreciseWait ? VN_PACING_WAIT_PRECISE : VN_PACING_WAIT_TIMER;
+}
 
 const SettingRule kSampleRate{VN_ENV_SAMPLE_RATE, VN_REG_SAMPLE_RATE, SettingKind::Number, VN_MIN_SAMPLE_RATE, VN_MAX_SAMPLE_RATE, {},
                               [](const DeviceSettings& s) { return std::to_wstring(s.Format.SampleRate); }};
@@ -112,6 +115,8 @@ const SettingRule kSignalLevel{VN_ENV_SIGNAL_LEVEL, VN_REG_SIGNAL_LEVEL, Setting
                                [](const DeviceSettings& s) { return std::to_wstring(s.SignalLevel); }};
 const SettingRule kPacing{VN_ENV_PACING, VN_REG_PACING, SettingKind::Word, 0, 1, {VN_PACING_REALTIME, VN_PACING_UNPACED},
                           PacingWord};
+const SettingRule kPacingWait{VN_ENV_PACING_WAIT, VN_REG_PACING_WAIT, SettingKind::Word, 0, 1,
+                              {VN_PACING_WAIT_TIMER, VN_PACING_WAIT_PRECISE}, PacingWaitWord};
 const SettingRule kPeriodMs{VN_ENV_PERIOD_MS, VN_REG_PERIOD_MS, SettingKind::Number, VN_MIN_PERIOD_MS, VN_MAX_PERIOD_MS, {},
                             [](const DeviceSettings& s) { return std::to_wstring(s.PeriodMs); }};
 const SettingRule kBufferMs{VN_ENV_BUFFER_MS, VN_REG_BUFFER_MS, SettingKind::Number, 20, 60000, {},
@@ -120,7 +125,8 @@ const SettingRule kWavFile{VN_ENV_WAV_FILE, VN_REG_WAV_FILE, SettingKind::Text, 
                            [](const DeviceSettings& s) { return s.WavFile; }};
 
 const SettingRule* const kRules[] = {&kSampleRate,     &kChannels,    &kBitsPerSample, &kSignal,   &kSignalFrequency,
-                                     &kSignalLevel,    &kPacing,      &kPeriodMs,      &kBufferMs, &kWavFile};
+                                     &kSignalLevel,    &kPacing,      &kPacingWait,    &kPeriodMs, &kBufferMs,
+                                     &kWavFile};
 
 std::optional<RawValue> Lookup(const SettingRule& rule) {
     if (auto text = EnvironmentValue(rule.Variable)) {
@@ -254,7 +260,7 @@ HRESULT ReadSettings(DeviceSettings* settings, const HostSetup& host, SettingRea
     const bool wellFormed =
         formatRead && reader.Word(kSignal, &counter) &&
         reader.Number(kSignalFrequency, &read.SignalFrequency) && reader.Number(kSignalLevel, &read.SignalLevel) &&
-        reader.Word(kPacing, &read.Unpaced) && periodAndBuffer() && reader.Text(kWavFile, &read.WavFile) &&
+        reader.Word(kPacing, &read.Unpaced) && reader.Word(kPacingWait, &read.PreciseWait) && periodAndBuffer() && reader.Text(kWavFile, &read.WavFile) &&
         reader.Require(PcmLayout::IsIntegerSampleSize(read.Format.BitsPerSample), kBitsPerSample, nullptr) &&
         reader.Require(tone == ToneRule::DoesNotApply || counter || read.SignalFrequency * 2 < read.Format.SampleRate,
                        kSignalFrequency, &kSampleRate) &&

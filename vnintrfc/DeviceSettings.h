@@ -18,6 +18,7 @@ struct DeviceSettings {
     UINT32 SignalFrequency = 997;
     INT32 SignalLevel = -6;   // dBFS
     bool Unpaced = false;
+    bool PreciseWait = false; // the paced sources spin the last stretch to each deadline
     UINT32 PeriodMs = 10;
     UINT32 BufferMs = 500;
     std::wstring WavFile;     // empty: none named

@@ -3,8 +3,8 @@
 #include "AllocationGuard.h"
 #include "ComApartment.h"
 #include "Event.h"
-#include "ModuleLookup.h"
 #include "PcmSamples.h"
+#include "ProAudioPriority.h"
 #include "ReferenceTime.h"
 #include "Results.h"
 #include "VNIntrfc.h"
@@ -15,31 +15,6 @@
 
 namespace {
 
-// The platform's multimedia scheduling class, looked up at run time: not every
-// system has it.
-class ProAudioPriority {
-public:
-    ProAudioPriority() : avrt_(LoadLibraryW(L"avrt.dll")) {
-        if (!avrt_) return;
-        using Set = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
-        const auto set = ProcAddress<Set>(avrt_.get(), "AvSetMmThreadCharacteristicsW");
-        DWORD taskIndex = 0;
-        if (set != nullptr) task_ = set(L"Pro Audio", &taskIndex);
-    }
-    ~ProAudioPriority() {
-        if (task_ == nullptr) return;
-        using Revert = BOOL(WINAPI*)(HANDLE);
-        const auto revert = ProcAddress<Revert>(avrt_.get(), "AvRevertMmThreadCharacteristics");
-        if (revert != nullptr) revert(task_);
-    }
-    ProAudioPriority(const ProAudioPriority&) = delete;
-    ProAudioPriority& operator=(const ProAudioPriority&) = delete;
-
-private:
-    UniqueModule avrt_;
-    // Not a handle to close: the scheduling class ends with its revert.
-    HANDLE task_ = nullptr;
-};
 
 UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
     if (ticks <= 0) return 0;

@@ -1,14 +1,16 @@
 #include "PacedFeed.h"
 
+#include "ProAudioPriority.h"
 #include "ReferenceTime.h"
 #include "VNIntrfc.h"
 
 PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock,
                      std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
-                     std::wstring name)
+                     std::wstring name, bool precise)
     : ring_(ring),
       state_(state),
-      clock_(clock),
+      precise_(precise ? std::optional<PreciseClock>(std::in_place, clock) : std::nullopt),
+      pacing_(precise_ ? static_cast<PacingClock&>(*precise_) : clock),
       producer_(std::move(producer)),
       format_(format),
       periodFrames_(periodFrames),
@@ -22,12 +24,13 @@ HRESULT PacedFeed::Start() { return thread_.Start<PacedFeed, &PacedFeed::Run>(th
 void PacedFeed::Stop() { thread_.Stop(); }
 
 void PacedFeed::Run() {
-    const INT64 start = clock_.Now();
+    const ProAudioPriority priority;
+    const INT64 start = pacing_.Now();
     for (UINT64 framesDone = 0;;) {
         framesDone += periodFrames_;
         // The period's audio is complete, as a recorder would have it, at its end.
         const INT64 deadline = start + static_cast<INT64>(framesDone * kTicksPerSecond / format_.SampleRate);
-        if (!clock_.SleepUntil(deadline, thread_.StopEvent())) return;
+        if (!pacing_.SleepUntil(deadline, thread_.StopEvent())) return;
         const UINT32 made = producer_->Produce(period_.data(), periodFrames_);
         ring_.Write(period_.data(), made, deadline);
         if (made < periodFrames_) {

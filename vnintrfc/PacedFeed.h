@@ -1,7 +1,9 @@
 // A producer played into the ring in real time: one period of frames each time the
 // clock passes the end of that period. Deadlines are counted from the start, so a late
 // wake-up catches up at once and the rate never drifts. When the producer runs dry the
-// ring is marked ended and the state becomes VN_STATE_ENDED.
+// ring is marked ended and the state becomes VN_STATE_ENDED. The thread runs with the
+// "Pro Audio" priority where the system has it, and sleeps on the clock's timer, or
+// with precise on a PreciseClock over it, which spins the last stretch.
 #pragma once
 
 #include "CaptureRing.h"
@@ -11,12 +13,13 @@
 #include "PcmLayout.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PacedFeed : public FrameFeed {
 public:
     PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
-              const PcmLayout& format, UINT32 periodFrames, std::wstring name);
+              const PcmLayout& format, UINT32 periodFrames, std::wstring name, bool precise);
     ~PacedFeed() override;
 
     HRESULT Start() override;
@@ -28,7 +31,9 @@ private:
 
     CaptureRing& ring_;
     FeedState& state_;
-    PacingClock& clock_;
+    std::optional<PreciseClock> precise_;
+    // The clock given, or precise_ over it.
+    PacingClock& pacing_;
     std::unique_ptr<FrameProducer> producer_;
     PcmLayout format_;
     UINT32 periodFrames_;

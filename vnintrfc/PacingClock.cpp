@@ -1,5 +1,7 @@
 #include "PacingClock.h"
 
+#include "ReferenceTime.h"
+
 #include <algorithm>
 
 namespace {
@@ -19,24 +21,17 @@ PerformanceClock::PerformanceClock() {
 INT64 PerformanceClock::Now() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    // Split so that the product cannot overflow after a long uptime.
-    const INT64 seconds = counter.QuadPart / frequency_.QuadPart;
-    const INT64 rest = counter.QuadPart % frequency_.QuadPart;
-    return seconds * 10000000 + rest * 10000000 / frequency_.QuadPart;
+    return TicksFromCounter(counter.QuadPart, frequency_.QuadPart);
 }
 
 bool PerformanceClock::SleepUntil(INT64 deadline, HANDLE stop) {
-    // At least half of what is left goes to the timer, so a short period spins at most half.
-    const INT64 due = deadline - std::clamp<INT64>((deadline - Now()) / 2, 0, margin_.Current());
-    const INT64 left = due - Now();
-    if (left <= 0) {
-        if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return false;
-    } else {
+    INT64 left = deadline - Now();
+    if (left <= 0) return WaitForSingleObject(stop, 0) != WAIT_OBJECT_0;
+    do {
         // The wait saw stop unset: looking again would cost a server call per period under Wine.
         if (WaitForTimer(left, stop) == WAIT_OBJECT_0) return false;
-        margin_.Record(Now() - deadline);
-    }
-    while (Now() < deadline) YieldProcessor();
+        left = deadline - Now();
+    } while (left > 0);
     return true;
 }
 
@@ -48,4 +43,14 @@ DWORD PerformanceClock::WaitForTimer(INT64 left, HANDLE stop) {
         return WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     }
     return WaitForSingleObject(stop, static_cast<DWORD>((left + 9999) / 10000));
+}
+
+bool PreciseClock::SleepUntil(INT64 deadline, HANDLE stop) {
+    // At least half of what is left goes to the timer, so a short period spins at most half.
+    const INT64 due = deadline - std::clamp<INT64>((deadline - Now()) / 2, 0, margin_.Current());
+    const bool waits = due > Now();
+    if (!timer_.SleepUntil(due, stop)) return false;
+    if (waits) margin_.Record(Now() - deadline);
+    while (Now() < deadline) YieldProcessor();
+    return true;
 }

@@ -17,11 +17,13 @@ public:
 };
 
 // The performance counter, with a high-resolution waitable timer where the system
-// has one (the default timer would round every period up to 15.6 ms on Windows). The
-// timer is set a margin early and the rest of the way is spun on the counter, because
-// a timer wakes late (under Wine by up to 1.3 ms). A period costs setting the timer
-// and one wait on {stop, timer}, nothing more; a stop set during the last stretch is
-// seen by the next call.
+// has one (the default timer would round every period up to 15.6 ms on Windows). A
+// sleep is one wait on {stop, timer} with the timer set for the deadline itself, and
+// nothing is spun: it wakes as late as the timer does (under Wine a median 0.7 ms),
+// which costs no processor time. Deadlines are on the counter; the timer is set for
+// what is left of each, because the system time that an absolute timer counts in can
+// be stepped. A timer that fires before the deadline by the counter is waited on again
+// for the rest.
 class PerformanceClock : public PacingClock {
 public:
     PerformanceClock();
@@ -35,7 +37,24 @@ private:
     // Waits left (100 ns) for the timer, or for stop: then WAIT_OBJECT_0.
     DWORD WaitForTimer(INT64 left, HANDLE stop);
 
-    TimerMargin margin_;
     LARGE_INTEGER frequency_{};
     UniqueHandle timer_;
+};
+
+// Another clock's sleeps, made precise for those who ask (VNINTRFC_PACING_WAIT
+// precise): that clock sleeps until a margin before the deadline, learnt from how late
+// it wakes (TimerMargin), and the rest of the way is spun on the counter. It wakes
+// within about 0.2 ms of the deadline, and pays for it with the spin (under Wine,
+// whose timers wake up to 1.3 ms late, about 8 % of a core at 10 ms periods). A stop
+// set during the spun stretch is seen by the next call.
+class PreciseClock : public PacingClock {
+public:
+    explicit PreciseClock(PacingClock& timer) : timer_(timer) {}
+
+    INT64 Now() override { return timer_.Now(); }
+    bool SleepUntil(INT64 deadline, HANDLE stop) override;
+
+private:
+    PacingClock& timer_;
+    TimerMargin margin_;
 };

@@ -194,7 +194,7 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         feed_ = std::make_unique<PacedFeed>(ring_, state_, *clock_, std::move(producer), format,
-                                              settings.PeriodFrames(), Clipped(name));
+                                            settings.PeriodFrames(), Clipped(name), settings.PreciseWait);
     } else {
         const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * kTicksPerMillisecond;
         std::unique_ptr<EndpointOpener> opener;

@@ -4,7 +4,7 @@
 
 namespace {
 
-// A wake this late meets the clock's aim of 0.2 ms without help.
+// A wake this late meets the precise clock's aim of 0.2 ms without help.
 constexpr INT64 kTolerance = 1000;
 constexpr INT64 kGuard = 500;
 constexpr INT64 kLargestRise = 5000;

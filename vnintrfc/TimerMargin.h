@@ -1,6 +1,7 @@
-// How early the pacing clock sets its timer, learnt from how late the timer wakes. A
-// wake past the deadline by more than the clock's tolerance raises the margin to what
-// that wake needed (by at most 0.5 ms at a time, so that one stray costs little).
+// How early the precise clock (PreciseClock) has its timer wake, learnt from how
+// late the timer wakes. A wake past the deadline by more than that clock's tolerance
+// raises the margin to what that wake needed (by at most 0.5 ms at a time, so that
+// one stray costs little).
 // Wakes on time lower it: quickly down to the level the last late wake needed, then
 // slowly, probing whether less will do. So a precise timer ends with no margin and
 // nothing spun, and Wine's, which wakes on the first whole millisecond after the due

@@ -23,6 +23,7 @@ TEST(DeviceSettings, DefaultsAreThePinsFormatAndASineEveryTenMilliseconds) {
     EXPECT_EQ(settings.SignalFrequency, 997u);
     EXPECT_EQ(settings.SignalLevel, -6);
     EXPECT_FALSE(settings.Unpaced);
+    EXPECT_FALSE(settings.PreciseWait);
     EXPECT_EQ(settings.PeriodMs, 10u);
     EXPECT_EQ(settings.PeriodFrames(), 480u);
     EXPECT_EQ(settings.BufferMs, 500u);
@@ -60,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{VN_ENV_SIGNAL_LEVEL, L"-20", [](const DeviceSettings& s) { return s.SignalLevel == -20; }},
         ValidCase{VN_ENV_SIGNAL_LEVEL, L"0", [](const DeviceSettings& s) { return s.SignalLevel == 0; }},
         ValidCase{VN_ENV_PACING, VN_PACING_UNPACED, [](const DeviceSettings& s) { return s.Unpaced; }},
+        ValidCase{VN_ENV_PACING_WAIT, VN_PACING_WAIT_PRECISE, [](const DeviceSettings& s) { return s.PreciseWait; }},
+        ValidCase{VN_ENV_PACING_WAIT, VN_PACING_WAIT_TIMER, [](const DeviceSettings& s) { return !s.PreciseWait; }},
         ValidCase{VN_ENV_PERIOD_MS, L"20", [](const DeviceSettings& s) { return s.PeriodFrames() == 960; }},
         ValidCase{VN_ENV_BUFFER_MS, L"20", [](const DeviceSettings& s) { return s.BufferFrames() == 960; }},
         ValidCase{VN_ENV_WAV_FILE, L"C:\\a b.wav", [](const DeviceSettings& s) { return s.WavFile == L"C:\\a b.wav"; }},
@@ -100,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Values, DeviceSettingsMalformed,
                                          MalformedCase{VN_ENV_SIGNAL_LEVEL, L"1"},
                                          MalformedCase{VN_ENV_SIGNAL_LEVEL, L"-121"},
                                          MalformedCase{VN_ENV_PACING, L"fast"},
+                                         MalformedCase{VN_ENV_PACING_WAIT, L"spin"},
+                                         MalformedCase{VN_ENV_PACING_WAIT, L"Precise"},
                                          MalformedCase{VN_ENV_PERIOD_MS, L"0"},
                                          MalformedCase{VN_ENV_PERIOD_MS, L"1001"},
                                          MalformedCase{VN_ENV_PERIOD_MS, L"300"},

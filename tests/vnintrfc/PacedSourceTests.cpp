@@ -3,6 +3,7 @@
 #include "PcmSamples.h"
 #include "ScopedSettings.h"
 #include "TestDevices.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -266,5 +267,28 @@ TEST_F(TestSignalTest, TheCounterFillsWideFramesLittleEndianWithZerosPastEightBy
         for (UINT32 byte = 8; byte < 12; ++byte) EXPECT_EQ(bytes[frame * 12 + byte], 0);
     }
 }
+
+// On the library's own clock, in either way of waiting: every period is written at or
+// after its deadline, and the frames keep the period's step.
+class RealClockPacing : public testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(RealClockPacing, WritesEachPeriodNoSoonerThanItsDeadline) {
+    ScopedVariable wait(VN_ENV_PACING_WAIT, GetParam());
+    ComPtr<IRecordingDevice> device = NewDevice(std::make_shared<PerformanceClock>());
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    for (int period = 0; period < 5; ++period) {
+        ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+        const VNSTREAMPOSITION position = StreamPosition(device.get());
+        EXPECT_GE(position.WriteTime, position.CaptureTime);
+        EXPECT_EQ(position.FramesCaptured % 480, 0u);
+        ReadAvailable(device.get());
+    }
+    EXPECT_EQ(device->Close(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, RealClockPacing, testing::Values(VN_PACING_WAIT_TIMER, VN_PACING_WAIT_PRECISE),
+                         [](const testing::TestParamInfo<const wchar_t*>& info) {
+                             return std::wstring(info.param) == VN_PACING_WAIT_TIMER ? "Timer" : "Precise";
+                         });
 
 }  // namespace

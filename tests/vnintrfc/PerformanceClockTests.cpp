@@ -1,5 +1,6 @@
-// The library's own clock on the real timer of the system: its promises, and how late
-// it wakes, printed as a figure (never asserted). Its margin, learnt from the timer's wakes.
+// The library's own clock on the real timer of the system, by itself and made precise:
+// their promises, and how late they wake, printed as a figure (never asserted). The
+// precise clock's margin, learnt from the timer's wakes.
 #include "CaseName.h"
 #include "Event.h"
 #include "PacingClock.h"
@@ -20,13 +21,16 @@ namespace {
 
 constexpr INT64 kMillisecond = 10000;
 
-class RealClock : public testing::Test {
+// The parameter: made precise.
+class RealClock : public testing::TestWithParam<bool> {
 protected:
-    PerformanceClock clock;
+    PerformanceClock timer;
+    PreciseClock precise{timer};
+    PacingClock& clock = GetParam() ? static_cast<PacingClock&>(precise) : timer;
     UniqueHandle stop{NewEvent(EventReset::Manual)};
 };
 
-TEST_F(RealClock, NeverWakesBeforeTheDeadline) {
+TEST_P(RealClock, NeverWakesBeforeTheDeadline) {
     for (int round = 0; round < 40; ++round) {
         const INT64 deadline = clock.Now() + (round % 4) * kMillisecond + round * 300;
         ASSERT_TRUE(clock.SleepUntil(deadline, stop.get()));
@@ -34,7 +38,7 @@ TEST_F(RealClock, NeverWakesBeforeTheDeadline) {
     }
 }
 
-TEST_F(RealClock, ADeadlineThatHasPassedReturnsUnlessStopIsSet) {
+TEST_P(RealClock, ADeadlineThatHasPassedReturnsUnlessStopIsSet) {
     EXPECT_TRUE(clock.SleepUntil(clock.Now() - 1000 * kMillisecond, stop.get()));
     SetEvent(stop.get());
     EXPECT_FALSE(clock.SleepUntil(clock.Now() - 1000 * kMillisecond, stop.get()));
@@ -42,7 +46,7 @@ TEST_F(RealClock, ADeadlineThatHasPassedReturnsUnlessStopIsSet) {
 }
 
 struct Sleeper {
-    PerformanceClock* clock;
+    PacingClock* clock;
     HANDLE stop;
     INT64 deadline;
     bool reached = true;
@@ -55,7 +59,7 @@ DWORD WINAPI SleepOnce(void* argument) {
 }
 
 // A deadline a minute away: only the stop can end the sleep within the hang guard.
-TEST_F(RealClock, StopEndsASleepLongBeforeItsDeadline) {
+TEST_P(RealClock, StopEndsASleepLongBeforeItsDeadline) {
     Sleeper sleeper{&clock, stop.get(), clock.Now() + 60000 * kMillisecond};
     UniqueHandle thread(CreateThread(nullptr, 0, &SleepOnce, &sleeper, 0, nullptr));
     ASSERT_TRUE(thread);
@@ -114,7 +118,7 @@ INT64 ThreadCpu() {
 
 // Deadlines 10 ms apart counted from the start, as the paced source sets them: the
 // first 128 wakes, while the margin is still being learnt, and the 256 after them.
-TEST_F(RealClock, PrintsTheWakeLatenessOverTenMillisecondPeriods) {
+TEST_P(RealClock, PrintsTheWakeLatenessOverTenMillisecondPeriods) {
     const INT64 start = clock.Now();
     int period = 0;
     for (const auto& [stage, periods] : {std::pair<const char*, int>{"learning", 128}, {"learnt", 256}}) {
@@ -132,13 +136,16 @@ TEST_F(RealClock, PrintsTheWakeLatenessOverTenMillisecondPeriods) {
         const auto ms = [](INT64 ticks) { return static_cast<double>(ticks) / kMillisecond; };
         const double median = ms(lateness[lateness.size() / 2]);
         const double p99 = ms(lateness[lateness.size() * 99 / 100]);
-        std::printf("clock wake lateness, %d periods of 10 ms %s: median %.3f ms, p99 %.3f ms, max %.3f ms; "
+        std::printf("%s clock wake lateness, %d periods of 10 ms %s: median %.3f ms, p99 %.3f ms, max %.3f ms; "
                     "thread CPU %.1f%%\n",
-                    periods, stage, median, p99, ms(lateness.back()), cpuPercent);
+                    GetParam() ? "precise" : "timer", periods, stage, median, p99, ms(lateness.back()), cpuPercent);
         RecordProperty(std::string(stage) + "_lateness_median_ms", std::to_string(median));
         RecordProperty(std::string(stage) + "_lateness_p99_ms", std::to_string(p99));
         RecordProperty(std::string(stage) + "_thread_cpu_percent", std::to_string(cpuPercent));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, RealClock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Precise" : "Timer"; });
 
 }  // namespace

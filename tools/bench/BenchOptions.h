@@ -6,17 +6,20 @@
 
 struct RunSizes {
     double ThroughputSeconds = 3;
-    // Samples that each latency capture receives before its measured span.
+    // Samples that each latency capture receives before its measured window.
     size_t LatencyWarmUpSamples = 20;
-    // Periods (or packets) of each latency capture's measured span.
-    size_t LatencyPeriods = 1100;
+    // The window of every latency, CPU and scale measurement and of each reference:
+    // the runtime stalls a process for 25 to 45 ms about once a minute, and a shorter
+    // window never sees it.
+    double WindowSeconds = 60;
     // Wakes of the platform's thread wake that the filter's share is set against.
     size_t WakeRounds = 300;
-    size_t DevicePackets = 1000;
-    // Periods of the measured span for each count of captures at once.
-    size_t ScalePeriods = 1000;
+    // Windows of 1 and of 16 captures, in turn.
+    int ScaleRounds = 2;
     int StartStopCycles = 120;
-    double CpuSeconds = 10;
+    // Attach-then-run and Stop-then-Run cycles of the backlog, and starts of the
+    // capture-device class and of the bare client.
+    int StartCycles = 20;
     double MemorySeconds = 20;
 };
 
@@ -24,15 +27,20 @@ struct BenchOptions {
     bool Help = false;
     // --quick: every figure in a fraction of a second, to see that the program works.
     bool Quick = false;
+    // --seconds N: the window length; 0: the default (60 s; --quick 0.5 s).
+    double Seconds = 0;
     // --figure NAME, repeatable; none: all of them.
     std::vector<std::string> Figures;
     // --data FOLDER: where the plot data go (see PlotData); empty: nowhere.
     std::string DataFolder;
+    // --server-stat PATH and --server-ticks N: see CpuMeter.
+    std::string ServerStat;
+    int ServerTicks = 100;
 
     RunSizes Sizes() const;
     bool Wants(const char* figure) const;
 };
 
-// False with an error text for an unknown argument.
+// False with an error text for an unknown or malformed argument.
 bool ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* options, std::string* error);
 extern const char BenchUsage[];

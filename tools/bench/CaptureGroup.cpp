@@ -1,6 +1,5 @@
 #include "CaptureGroup.h"
 
-#include "ProcessCounts.h"
 #include "Results.h"
 #include "Timing.h"
 
@@ -31,10 +30,7 @@ HRESULT CaptureGroup::ReadStatistics(VNRECORDINGSTATISTICS Capture::*into) {
 
 HRESULT CaptureGroup::Run(size_t warmUpSamples, DWORD expectedMs, std::string* step) {
     *step = "running the graphs";
-    for (Capture& capture : captures_) {
-        capture.Rig->LinkedDevice()->Flush();
-        RETURN_IF_FAILED(capture.Rig->Control()->Run());
-    }
+    for (Capture& capture : captures_) RETURN_IF_FAILED(capture.Rig->Control()->Run());
     // Read once the devices are open: the capture-device class opens its own at Pause.
     *step = "reading the device's period";
     UINT32 capacityBytes = 0;
@@ -52,12 +48,12 @@ HRESULT CaptureGroup::Run(size_t warmUpSamples, DWORD expectedMs, std::string* s
     }
     *step = "reading the statistics";
     RETURN_IF_FAILED(ReadStatistics(&Capture::Before));
-    const double cpuBefore = ProcessCpuSeconds();
+    const CpuMeter meter;
     *step = "recording";
     for (const Capture& capture : captures_) {
         RETURN_HR_IF(HRESULT_FROM_WIN32(ERROR_TIMEOUT), !capture.Recorder->WaitUntilFull(expectedMs + kHangGuardMs));
     }
-    cpuSeconds_ = ProcessCpuSeconds() - cpuBefore;
+    cpu_ = meter.Spent();
     *step = "reading the statistics";
     RETURN_IF_FAILED(ReadStatistics(&Capture::After));
     // Named while open: the capture-device class closes its device at Stop.

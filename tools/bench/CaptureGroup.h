@@ -1,12 +1,13 @@
 // Captures that run together in this process, each with its own filter, graph and
 // latency recorder: one for a latency figure, several for the scale figure. Each is the
-// linked filter, whose pin's device its recorder watches. Every device is flushed just
-// before its graph runs, so that no capture starts with a backlog; what is measured is
-// the span after every capture has received its warm-up samples until every recorder
-// is full.
+// linked filter, whose pin's device its recorder watches. Nothing is flushed before a
+// graph runs: each starts with what its device holds, as a host's would. What is
+// measured is the span after every capture has received its warm-up samples until
+// every recorder is full.
 #pragma once
 
 #include "CaptureRig.h"
+#include "CpuMeter.h"
 #include "LatencyRecorder.h"
 
 #include <memory>
@@ -35,9 +36,9 @@ public:
     // The source's name, as the first capture's device gave it while it ran.
     const std::string& SourceName() const { return sourceName_; }
 
-    // Over the measured span: the process's CPU time, and each capture's audio seconds
-    // delivered and overruns.
-    double CpuSeconds() const { return cpuSeconds_; }
+    // Over the measured span: the CPU time, and each capture's audio seconds delivered
+    // and overruns.
+    const CpuSpent& Cpu() const { return cpu_; }
     double AudioSeconds(size_t capture) const;
     UINT32 Overruns(size_t capture) const;
 
@@ -58,5 +59,5 @@ private:
     UINT32 frameBytes_ = 0;
     std::string sourceName_;
     UINT32 periodFrames_ = 0;
-    double cpuSeconds_ = 0;
+    CpuSpent cpu_;
 };

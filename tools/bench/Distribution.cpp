@@ -17,6 +17,7 @@ Distribution Describe(std::vector<double> values) {
     if (values.empty()) return result;
     std::sort(values.begin(), values.end());
     result.Count = values.size();
+    result.Minimum = values.front();
     result.Median = NearestRank(values, 0.5);
     result.Percentile99 = NearestRank(values, 0.99);
     result.Maximum = values.back();

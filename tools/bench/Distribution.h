@@ -7,6 +7,7 @@
 
 struct Distribution {
     size_t Count = 0;
+    double Minimum = 0;
     double Median = 0;
     double Percentile99 = 0;
     double Maximum = 0;

@@ -80,8 +80,12 @@ std::string HexCode(HRESULT code) { return Formatted("0x%08lX", static_cast<unsi
 std::string Formatted(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
     return text;
 }

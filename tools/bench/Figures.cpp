@@ -4,6 +4,7 @@
 #include "ComPtr.h"
 #include "DeliveryCounter.h"
 #include "Distribution.h"
+#include "EndpointClientReference.h"
 #include "HalcyraStream.h"
 #include "ProcessCounts.h"
 #include "ReferenceLoops.h"
@@ -53,12 +54,37 @@ constexpr double WarmUpSeconds = 0.2;
 
 double MicrosecondsPer(double perSecond) { return 1e6 / perSecond; }
 
-// The filter and its references take turns, and each keeps its fastest round: on a
-// shared machine a round that another process slowed says nothing of the code.
+// The filter and its references take turns, so that a change of the machine's load
+// falls on all of them, and every turn's figure is kept: the median says what is
+// typical, the spread how far one turn says anything.
 constexpr int ThroughputRounds = 10;
 
-ReferenceRate Faster(const ReferenceRate& best, const ReferenceRate& round) {
-    return round.SamplesPerSecond > best.SamplesPerSecond ? round : best;
+// Samples per second over the turns.
+struct Turns {
+    std::vector<double> SamplesPerSecond;
+    std::vector<double> BytesPerSecond;
+
+    void Add(const ReferenceRate& rate) {
+        SamplesPerSecond.push_back(rate.SamplesPerSecond);
+        BytesPerSecond.push_back(rate.BytesPerSecond);
+    }
+    Distribution Samples() const { return Describe(SamplesPerSecond); }
+    double MedianBytes() const { return Describe(BytesPerSecond).Median; }
+};
+
+JsonObject TurnsJson(const Distribution& turns) {
+    return JsonObject()
+        .Number("median", turns.Median)
+        .Number("lowest", turns.Minimum)
+        .Number("highest", turns.Maximum);
+}
+
+// A ratio to a floor above 1 says only that the turns scatter more than the filter
+// costs.
+std::string RatioVerdict(double ratio, const Distribution& measured, const Distribution& floor) {
+    if (ratio > 1) return "within noise (above the floor)";
+    if (measured.Maximum >= floor.Minimum) return "within noise (the turns' spreads overlap)";
+    return "measured";
 }
 
 // Runs the built graph, lets it warm up, counts for the given seconds and stops it.
@@ -80,7 +106,7 @@ HRESULT MeasureDelivery(CaptureRig& rig, DeliveryCounter& counter, double second
 struct Reference {
     const char* Step;
     std::function<HRESULT(double seconds, ReferenceRate* rate)> Measure;
-    ReferenceRate Best;
+    Turns Kept;
 };
 
 void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes, FigureReport& report) {
@@ -104,30 +130,37 @@ void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes
          },
          {}},
     };
-    ReferenceRate delivered;
+    Turns delivered;
     for (int round = 0; round < ThroughputRounds; ++round) {
         ReferenceRate rate;
         hr = MeasureDelivery(rig, counter, slice, &rate, &step);
         if (FAILED(hr)) return report.Fail("throughput", step, hr);
-        delivered = Faster(delivered, rate);
+        delivered.Add(rate);
         for (Reference& reference : references) {
             hr = reference.Measure(slice, &rate);
             if (FAILED(hr)) return report.Fail("throughput", reference.Step, hr);
-            reference.Best = Faster(reference.Best, rate);
+            reference.Kept.Add(rate);
         }
     }
-    const ReferenceRate& floor = references[0].Best;
     const ReferenceRate copy = MeasureMemcpy(properties, slice);
 
-    const double samplesPerSecond = delivered.SamplesPerSecond;
-    const double bytesPerSecond = delivered.BytesPerSecond;
-    const double toFloor = samplesPerSecond / floor.SamplesPerSecond;
+    const Distribution turns = delivered.Samples();
+    const Distribution floor = references[0].Kept.Samples();
+    const Distribution generator = references[1].Kept.Samples();
+    const Distribution withGenerator = references[2].Kept.Samples();
+    const double samplesPerSecond = turns.Median;
+    const double bytesPerSecond = delivered.MedianBytes();
+    const double floorBytes = references[0].Kept.MedianBytes();
+    const double toFloor = samplesPerSecond / floor.Median;
     const double toMemcpy = bytesPerSecond / copy.BytesPerSecond;
     const double sampleUs = MicrosecondsPer(samplesPerSecond);
-    const double floorUs = MicrosecondsPer(floor.SamplesPerSecond);
-    const double generatorUs = MicrosecondsPer(references[1].Best.SamplesPerSecond);
-    const double withGeneratorUs = MicrosecondsPer(references[2].Best.SamplesPerSecond);
-    const double toFloorWithGenerator = samplesPerSecond / references[2].Best.SamplesPerSecond;
+    const double floorUs = MicrosecondsPer(floor.Median);
+    const double generatorUs = MicrosecondsPer(generator.Median);
+    const double withGeneratorUs = MicrosecondsPer(withGenerator.Median);
+    const double toFloorWithGenerator = samplesPerSecond / withGenerator.Median;
+    const std::string floorVerdict = RatioVerdict(toFloor, turns, floor);
+    const std::string withGeneratorVerdict = RatioVerdict(toFloorWithGenerator, turns, withGenerator);
+    const bool shareMeasured = withGeneratorVerdict == "measured";
     report.Add(
         JsonObject()
             .Text("figure", "throughput")
@@ -140,30 +173,44 @@ void MeasureThroughputAt(const TestSignalSettings& signal, const RunSizes& sizes
                                      .Count("align", properties.cbAlign))
             .Count("rounds", ThroughputRounds)
             .Number("seconds_per_round", slice)
+            .Object("samples_per_second_turns", TurnsJson(turns))
+            .Object("floor_samples_per_second_turns", TurnsJson(floor))
+            .Object("generator_samples_per_second_turns", TurnsJson(generator))
+            .Object("floor_with_generator_samples_per_second_turns", TurnsJson(withGenerator))
             .Number("samples_per_second", samplesPerSecond)
             .Number("bytes_per_second", bytesPerSecond)
             .Number("audio_seconds_per_second", bytesPerSecond / signal.ByteRate())
-            .Number("floor_samples_per_second", floor.SamplesPerSecond)
-            .Number("floor_bytes_per_second", floor.BytesPerSecond)
+            .Number("floor_samples_per_second", floor.Median)
+            .Number("floor_bytes_per_second", floorBytes)
             .Number("memcpy_bytes_per_second", copy.BytesPerSecond)
             .Number("samples_ratio_to_floor", toFloor)
-            .Number("bytes_ratio_to_floor", bytesPerSecond / floor.BytesPerSecond)
+            .Text("samples_ratio_to_floor_is", floorVerdict)
+            .Number("bytes_ratio_to_floor", bytesPerSecond / floorBytes)
             .Number("bytes_ratio_to_memcpy", toMemcpy)
             .Object("per_sample_us", JsonObject()
                                          .Number("delivered", sampleUs)
                                          .Number("floor", floorUs)
                                          .Number("generator_alone", generatorUs)
                                          .Number("floor_with_generator", withGeneratorUs)
-                                         .Number("filter_share", sampleUs - withGeneratorUs))
-            .Number("samples_ratio_to_floor_with_generator", toFloorWithGenerator),
-        Formatted("throughput %s: %.0f samples/s, %.1f MB/s (%.0fx real time); %.2f of the platform floor "
-                  "(%.0f samples/s), %.5f of memcpy (%.0f MB/s); per sample %.1f us: the floor %.1f, the generator "
-                  "alone %.1f, the floor filling from the generator %.1f, so the filter's share %.1f us (%.2f of "
-                  "the floor with the generator)",
-                  signal.Described().c_str(), samplesPerSecond, bytesPerSecond / 1e6,
-                  bytesPerSecond / signal.ByteRate(), toFloor, floor.SamplesPerSecond, toMemcpy,
-                  copy.BytesPerSecond / 1e6, sampleUs, floorUs, generatorUs, withGeneratorUs,
-                  sampleUs - withGeneratorUs, toFloorWithGenerator));
+                                         .Number("filter_share", sampleUs - withGeneratorUs)
+                                         .Text("filter_share_is", withGeneratorVerdict))
+            .Number("samples_ratio_to_floor_with_generator", toFloorWithGenerator)
+            .Text("samples_ratio_to_floor_with_generator_is", withGeneratorVerdict),
+        Formatted("throughput %s, medians of %d turns: %.0f samples/s (turns %.0f to %.0f), %.1f MB/s (%.0fx real "
+                  "time); %.2f of the platform floor (%.0f samples/s, turns %.0f to %.0f): %s; %.5f of memcpy "
+                  "(%.0f MB/s); per sample %.1f us: the floor %.1f, the generator alone %.1f, the floor filling "
+                  "from the generator %.1f, %s",
+                  signal.Described().c_str(), ThroughputRounds, samplesPerSecond, turns.Minimum, turns.Maximum,
+                  bytesPerSecond / 1e6, bytesPerSecond / signal.ByteRate(), toFloor, floor.Median, floor.Minimum,
+                  floor.Maximum, floorVerdict.c_str(), toMemcpy, copy.BytesPerSecond / 1e6, sampleUs, floorUs,
+                  generatorUs, withGeneratorUs,
+                  shareMeasured ? Formatted("so the filter's share %.1f us (%.2f of the floor with the generator)",
+                                            sampleUs - withGeneratorUs, toFloorWithGenerator)
+                                          .c_str()
+                                : Formatted("so the filter's share is within noise (%.2f of the floor with the "
+                                            "generator, %s)",
+                                            toFloorWithGenerator, withGeneratorVerdict.c_str())
+                                      .c_str()));
 }
 
 }  // namespace
@@ -263,38 +310,130 @@ void MeasureStartStop(const RunSizes& sizes, FigureReport& report) {
                          stop.Maximum, stopToPlatform, roundTrip.Median, threadEnd.Median));
 }
 
-void MeasureCpu(const RunSizes& sizes, FigureReport& report) {
+namespace {
+
+// How long the device runs before the graph does, and how long after Run the received
+// audio is counted: long enough for a backlog to arrive, short against the buffer.
+constexpr DWORD BacklogHeldMs = 200;
+constexpr DWORD BacklogLookMs = 100;
+
+// Runs the built graph; the audio that reached the sink within BacklogLookMs, less the
+// time since Run: what the device held at Run, less at most a period not yet due.
+HRESULT ReceivedAhead(CaptureRig& rig, const DeliveryCounter& counter, double byteRate, double* aheadMs) {
+    const DeliveryTotals before = counter.Read();
+    const INT64 running = PerformanceTimeNow();
+    RETURN_IF_FAILED(rig.Control()->Run());
+    Sleep(BacklogLookMs);
+    const DeliveryTotals after = counter.Read();
+    *aheadMs = static_cast<double>(after.Bytes - before.Bytes) / byteRate * 1000 - MillisecondsOf(after.Time - running);
+    return S_OK;
+}
+
+}  // namespace
+
+void MeasureBacklog(const RunSizes& sizes, FigureReport& report) {
     TestSignalSettings signal;
     signal.Paced = true;
+    signal.PeriodMs = PeriodMs;
+    std::vector<double> afterAttach;
+    std::vector<double> afterStop;
+    std::string filter;
+    for (int cycle = 0; cycle < sizes.StartCycles; ++cycle) {
+        // A new filter each time: its device runs from AttachDevice on.
+        DeliveryCounter counter;
+        CaptureRig rig;
+        std::string step;
+        HRESULT hr = rig.Build({FilterOrigin::Linked, signal, &counter}, &step);
+        if (FAILED(hr)) return report.Fail("backlog", step, hr);
+        filter = rig.FilterDescription();
+        Sleep(BacklogHeldMs);
+        double ahead = 0;
+        hr = ReceivedAhead(rig, counter, signal.ByteRate(), &ahead);
+        if (FAILED(hr)) return report.Fail("backlog", "running the graph after attaching", hr);
+        afterAttach.push_back(ahead);
+        hr = rig.Control()->Stop();
+        if (FAILED(hr)) return report.Fail("backlog", "stopping the graph", hr);
+        Sleep(BacklogHeldMs);
+        hr = ReceivedAhead(rig, counter, signal.ByteRate(), &ahead);
+        if (FAILED(hr)) return report.Fail("backlog", "running the graph after Stop", hr);
+        afterStop.push_back(ahead);
+    }
+    const Distribution attach = Describe(afterAttach);
+    const Distribution stop = Describe(afterStop);
+    const char* what = "the audio received within the first 100 ms after Run less the time since Run: what the "
+                       "device held, less at most one period not yet due";
+    report.Add(JsonObject()
+                   .Text("figure", "backlog")
+                   .Text("filter", filter)
+                   .Text("signal", signal.Described())
+                   .Count("period_ms", PeriodMs)
+                   .Count("held_ms", BacklogHeldMs)
+                   .Object("after_attach_then_run", DistributionJson(attach).Text("what", what))
+                   .Object("after_stop_then_run", DistributionJson(stop).Text("what", what))
+                   .Number("after_attach_median_periods", attach.Median / PeriodMs)
+                   .Number("after_stop_median_periods", stop.Median / PeriodMs),
+               Formatted("backlog a host receives (capture filter, paced test signal, %u ms periods, the device "
+                         "running %u ms before Run; audio received ahead of the time since Run): after "
+                         "attach-then-run median %.1f ms (%.1f periods), max %.1f ms; after Stop-then-Run median "
+                         "%.1f ms (%.1f periods), max %.1f ms",
+                         static_cast<unsigned>(PeriodMs), static_cast<unsigned>(BacklogHeldMs), attach.Median,
+                         attach.Median / PeriodMs, attach.Maximum, stop.Median, stop.Median / PeriodMs, stop.Maximum));
+}
+
+void MeasureDeviceClassStart(const RunSizes& sizes, FigureReport& report) {
     DeliveryCounter counter;
     CaptureRig rig;
+    RigSetup setup{FilterOrigin::Linked, TestSignalSettings(), &counter};
+    setup.OpenValue = VN_SOURCE_DEFAULT_DEVICE;
+    setup.CaptureDeviceClass = true;
     std::string step;
-    HRESULT hr = StartCounting(rig, {FilterOrigin::Module, signal}, counter, &step);
-    if (FAILED(hr)) return report.Fail("cpu", step, hr);
-    const double cpuBefore = ProcessCpuSeconds();
-    const DeliveryTotals first = counter.Read();
-    SleepSeconds(sizes.CpuSeconds);
-    const double cpuAfter = ProcessCpuSeconds();
-    const DeliveryTotals last = counter.Read();
-    hr = rig.Control()->Stop();
-    if (FAILED(hr)) return report.Fail("cpu", "stopping the graph", hr);
-
-    const double cpuSeconds = cpuAfter - cpuBefore;
-    const double wallSeconds = SecondsOf(last.Time - first.Time);
-    const double audioSeconds = static_cast<double>(last.Bytes - first.Bytes) / signal.ByteRate();
-    const double perAudioSecond = cpuSeconds / audioSeconds;
+    HRESULT hr = rig.Build(setup, &step);
+    if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
+        return report.Skip("start_device_class", "no capture endpoint opened (scripts/audio-server starts one)", hr);
+    }
+    if (FAILED(hr)) return report.Fail("start_device_class", step, hr);
+    std::vector<double> runs;
+    for (int cycle = 0; cycle < sizes.StartCycles; ++cycle) {
+        counter.ArmNextSample();
+        const INT64 running = PerformanceTimeNow();
+        hr = rig.Control()->Run();
+        if (FAILED(hr)) return report.Fail("start_device_class", "running the graph", hr);
+        INT64 arrival = 0;
+        if (!counter.WaitForArmedSample(kHangGuardMs, &arrival)) {
+            return report.Fail("start_device_class", "waiting for the first sample", TimedOut);
+        }
+        runs.push_back(MillisecondsOf(arrival - running));
+        hr = rig.Control()->Stop();
+        if (FAILED(hr)) return report.Fail("start_device_class", "stopping the graph", hr);
+        // Stopped a while, as a host between two recordings.
+        Sleep(50);
+    }
+    ClientStarts starts;
+    hr = MeasureClientStarts(static_cast<size_t>(sizes.StartCycles), &starts);
+    if (FAILED(hr)) return report.Fail("start_device_class", "starting the bare endpoint client", hr);
+    const Distribution run = Describe(runs);
+    const Distribution start = Describe(starts.FromStart);
+    const Distribution open = Describe(starts.FromOpen);
     report.Add(JsonObject()
-                   .Text("figure", "cpu")
+                   .Text("figure", "start_device_class")
                    .Text("filter", rig.FilterDescription())
-                   .Text("signal", signal.Described())
-                   .Text("counts", "the whole process: filter, device thread and sink")
-                   .Number("wall_seconds", wallSeconds)
-                   .Number("audio_seconds", audioSeconds)
-                   .Number("cpu_seconds", cpuSeconds)
-                   .Number("cpu_seconds_per_audio_second", perAudioSecond),
-               Formatted("cpu (paced capture, %.1f s of audio): %.4f of one core per second of audio "
-                         "(process time: filter, device thread and sink)",
-                         audioSeconds, perAudioSecond));
+                   .Text("source", "the default capture endpoint, opened by the pin at Pause")
+                   .Object("run_to_first_sample",
+                           DistributionJson(run).Text("what", "from IMediaControl::Run on a stopped graph to the "
+                                                              "sink's Receive of the first sample"))
+                   .Object("bare_client_start_to_first_packet",
+                           DistributionJson(start).Text("what", "from IAudioClient::Start of a new stream to the "
+                                                                "GetBuffer of its first packet"))
+                   .Object("bare_client_open_to_first_packet",
+                           DistributionJson(open).Text("what", "from the endpoint's lookup, through Initialize and "
+                                                               "Start, to the GetBuffer of the first packet"))
+                   .Number("median_over_bare_client_start_ms", run.Median - start.Median),
+               Formatted("start through the capture-device class from the default endpoint (%u cycles, the device "
+                         "opened at each Pause): Run to the first sample median %.2f ms, max %.2f ms; a new bare "
+                         "client's Start to its first packet median %.2f ms, max %.2f ms (%.2f ms from its opening); "
+                         "Run takes %.2f ms more than Start",
+                         static_cast<unsigned>(run.Count), run.Median, run.Maximum, start.Median, start.Maximum,
+                         open.Median, run.Median - start.Median));
 }
 
 namespace {

@@ -3,8 +3,10 @@
 
 #include "CaptureGroup.h"
 #include "Distribution.h"
+#include "EndpointClientReference.h"
 #include "Results.h"
 #include "ThreadReferences.h"
+#include "TimerLoopReference.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,7 +15,7 @@
 namespace {
 
 constexpr DWORD PeriodMs = 10;
-const size_t ScaleCaptures[] = {1, 4, 16};
+const size_t ScaleCaptures[] = {1, 16};
 
 struct DescribedParts {
     Distribution Source;
@@ -61,6 +63,13 @@ TestSignalSettings PacedSignal() {
 
 DWORD ExpectedMs(size_t periods) { return static_cast<DWORD>(periods * PeriodMs); }
 
+size_t PeriodsIn(double seconds) { return static_cast<size_t>(seconds * 1000 / PeriodMs); }
+
+const char* const DeadlineOrigin = "the period's deadline (IRecordingPosition CaptureTime)";
+const char* const PacketOrigin =
+    "the packet's position stamp from the platform (IRecordingPosition DeviceTime), which this runtime takes when "
+    "the packet becomes available: the packet's own length is not in it";
+
 }  // namespace
 
 namespace {
@@ -107,37 +116,71 @@ void MeasureOneLatency(const LatencySetup& setup, const RunSizes& sizes, const P
     report.Add(figure, summary + ": " + PartsSummary(described));
 }
 
+// The bare timer loop's figure: its lateness from each deadline and its CPU.
+JsonObject TimerLoopJson(const TimerLoopResult& loop, const Distribution& lateness) {
+    return JsonObject()
+        .Object("lateness", PartJson(lateness, "the deadline", "the loop's wake"))
+        .Object("cpu", CpuJson(loop.Cpu, loop.Seconds))
+        .Text("pro_audio", loop.Registered ? "registered" : "not registered")
+        .Count("thread_priority", loop.Priority);
+}
+
 }  // namespace
 
 void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
     const LatencySetup setup{
-        "latency",
-        "paced",
-        PacedSignal(),
-        VN_SOURCE_TEST_SIGNAL,
-        LatencyOrigin::PeriodDeadline,
-        "the period's deadline (IRecordingPosition CaptureTime)",
-        sizes.LatencyPeriods,
+        "latency", "paced", PacedSignal(), VN_SOURCE_TEST_SIGNAL, LatencyOrigin::PeriodDeadline, DeadlineOrigin,
+        PeriodsIn(sizes.WindowSeconds),
     };
     MeasureOneLatency(setup, sizes, plot, report,
-                      [&](const CaptureGroup&, const DescribedParts& parts, JsonObject* figure, std::string* summary) {
+                      [&](const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure,
+                          std::string* summary) {
                           // Measured after the capture, so that neither disturbs the other.
                           std::vector<double> wakes;
-                          const HRESULT hr = MeasureThreadWake(sizes.WakeRounds, PeriodMs, &wakes);
+                          HRESULT hr = MeasureThreadWake(sizes.WakeRounds, PeriodMs, &wakes);
                           const Distribution wake = Describe(SUCCEEDED(hr) ? wakes : std::vector<double>());
                           const double toWake = wake.Median > 0 ? parts.Filter.Median / wake.Median : 0;
+                          // The loop as the pacing thread runs, then without the scheduler's class.
+                          // A loop whose thread does not start leaves an empty result, all zeros.
+                          TimerLoopResult loop;
+                          RunTimerLoop(sizes.WindowSeconds, PeriodMs, true, &loop);
+                          TimerLoopResult plain;
+                          RunTimerLoop(sizes.WindowSeconds, PeriodMs, false, &plain);
+                          hr = plot.WriteDistribution("timer_loop", loop.LatenessMs);
+                          if (SUCCEEDED(hr) && loop.Seconds > 0) {
+                              hr = plot.WriteTable("timer_loop_cpu", "cpu_per_audio_second",
+                                                   {Formatted("%.6g", loop.Cpu.Total() / loop.Seconds)});
+                          }
+                          if (FAILED(hr)) figure->Text("timer_loop_plot_data", "not written, " + HexCode(hr));
+                          const Distribution loopLate = Describe(loop.LatenessMs);
+                          const Distribution plainLate = Describe(plain.LatenessMs);
+                          const double audioSeconds = group.AudioSeconds(0);
+                          const double perAudioSecond = audioSeconds > 0 ? group.Cpu().Total() / audioSeconds : 0;
+                          const double loopPerSecond = loop.Seconds > 0 ? loop.Cpu.Total() / loop.Seconds : 0;
+                          const double toLoop = loopPerSecond > 0 ? perAudioSecond / loopPerSecond : 0;
                           figure->Text("signal", setup.Signal.Described())
                               .Count("period_ms", PeriodMs)
+                              .Object("cpu", CpuJson(group.Cpu(), audioSeconds))
+                              .Object("timer_loop", TimerLoopJson(loop, loopLate))
+                              .Object("timer_loop_without_pro_audio", TimerLoopJson(plain, plainLate))
+                              .Number("end_to_end_median_over_timer_loop_ms", parts.EndToEnd.Median - loopLate.Median)
+                              .Number("end_to_end_p99_over_timer_loop_ms",
+                                      parts.EndToEnd.Percentile99 - loopLate.Percentile99)
+                              .Number("cpu_ratio_to_timer_loop", toLoop)
                               .Object("platform_wake", DistributionJson(wake).Text(
                                                             "what", "a thread asleep on a condition variable, from "
                                                                     "the waker's call to its return"))
                               .Number("filter_share_median_ratio_to_platform_wake", toWake);
-                          *summary = Formatted("latency (paced test signal, %u ms periods, %u periods; the platform "
-                                               "wakes a sleeping thread in %.3f ms median, p99 %.3f ms, and the "
-                                               "filter's share is %.2f of that)",
-                                               static_cast<unsigned>(PeriodMs),
-                                               static_cast<unsigned>(parts.EndToEnd.Count), wake.Median,
-                                               wake.Percentile99, toWake);
+                          *summary = Formatted(
+                              "latency (paced test signal, %u ms periods, %u periods, from each period's deadline; "
+                              "%s, %.2fx the bare timer loop, which wakes a median %.3f ms, p99 %.3f ms late with "
+                              "\"Pro Audio\" (%s), %.3f and %.3f without, at %s; the platform wakes a sleeping "
+                              "thread in %.3f ms median, and the filter's share is %.2f of that)",
+                              static_cast<unsigned>(PeriodMs), static_cast<unsigned>(parts.EndToEnd.Count),
+                              CpuText(group.Cpu(), audioSeconds).c_str(), toLoop, loopLate.Median,
+                              loopLate.Percentile99, loop.Registered ? "registered" : "not registered",
+                              plainLate.Median, plainLate.Percentile99, CpuText(loop.Cpu, loop.Seconds).c_str(),
+                              wake.Median, toWake);
                       });
 }
 
@@ -146,7 +189,7 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
     // the capture-device class as an ordinary host uses it, with a 10 ms buffer
     // suggested and with one shorter than the endpoint's default period, for which the
     // device asks the audio engine for its shortest period. The packets' interval shows
-    // what that bought.
+    // what that bought. Then the bare client of the same endpoint.
     struct Route {
         const char* Figure;
         const char* PlotPrefix;
@@ -160,35 +203,60 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
          "capture-device class, a 3 ms suggested buffer (the engine's shortest period asked)", 3},
     };
     double defaultInterval = 0;
+    double filterCpu = 0;
+    bool measured = false;
     for (const Route& route : routes) {
         const LatencySetup setup{
-            route.Figure,
-            route.PlotPrefix,
-            TestSignalSettings(),
-            VN_SOURCE_DEFAULT_DEVICE,
-            LatencyOrigin::PacketPosition,
-            "the packet's position from the platform (IRecordingPosition DeviceTime)",
-            sizes.DevicePackets,
-            route.SuggestedBufferMs,
+            route.Figure,  route.PlotPrefix, TestSignalSettings(),        VN_SOURCE_DEFAULT_DEVICE,
+            LatencyOrigin::PacketPosition, PacketOrigin, PeriodsIn(sizes.WindowSeconds), route.SuggestedBufferMs,
         };
         MeasureOneLatency(setup, sizes, plot, report,
                           [&](const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure,
                               std::string* summary) {
+                              measured = true;
                               const Distribution interval = Describe(group.Recorder(0).PacketIntervals());
                               if (route.SuggestedBufferMs == 0) defaultInterval = interval.Median;
                               const double toDefault = defaultInterval > 0 ? interval.Median / defaultInterval : 0;
+                              const double audioSeconds = group.AudioSeconds(0);
+                              if (route.SuggestedBufferMs == 0 && audioSeconds > 0) {
+                                  filterCpu = group.Cpu().Total() / audioSeconds;
+                              }
                               figure->Text("route", route.Text)
                                   .Text("device", group.SourceName())
                                   .Object("format", FormatJson(setup.Signal))
+                                  .Object("cpu", CpuJson(group.Cpu(), audioSeconds))
                                   .Object("packet_interval", DistributionJson(interval))
                                   .Number("packet_interval_ratio_to_default_period", toDefault);
                               *summary = Formatted("latency through the capture endpoint \"%s\" (%s, %u packets, "
-                                                   "one every %.2f ms, %.2f of the default period's interval)",
+                                                   "one every %.2f ms, %.2f of the default period's interval; "
+                                                   "from each packet's position stamp, which this runtime takes "
+                                                   "when the packet is available; %s)",
                                                    group.SourceName().c_str(), route.Text,
                                                    static_cast<unsigned>(parts.EndToEnd.Count), interval.Median,
-                                                   toDefault);
+                                                   toDefault, CpuText(group.Cpu(), audioSeconds).c_str());
                           });
     }
+    if (!measured) return;
+    EndpointClientResult client;
+    const HRESULT hr = RunEndpointClient(sizes.WindowSeconds, &client);
+    if (FAILED(hr)) return report.Fail("latency_device_client", "running the bare endpoint client", hr);
+    const HRESULT written = plot.WriteDistribution("device_client", client.PacketDelaysMs);
+    if (FAILED(written)) return report.Fail("latency_device_client", "writing the plot data", written);
+    const Distribution delay = Describe(client.PacketDelaysMs);
+    const double clientCpu = client.AudioSeconds > 0 ? client.Cpu.Total() / client.AudioSeconds : 0;
+    const double toClient = clientCpu > 0 ? filterCpu / clientCpu : 0;
+    report.Add(JsonObject()
+                   .Text("figure", "latency_device_client")
+                   .Text("client", "the platform's event-driven shared-mode capture of the default endpoint in its "
+                                   "mix format, nothing of the device library")
+                   .Object("packet_delay", PartJson(delay, PacketOrigin, "the return of the GetBuffer that holds it"))
+                   .Object("cpu", CpuJson(client.Cpu, client.AudioSeconds))
+                   .Number("capture_filter_cpu_ratio_to_client", toClient),
+               Formatted("the bare endpoint client (event-driven shared mode): each packet in hand %.3f ms median, "
+                         "p99 %.3f ms after its position stamp; %s; the capture filter's endpoint capture costs "
+                         "%.2fx that",
+                         delay.Median, delay.Percentile99, CpuText(client.Cpu, client.AudioSeconds).c_str(),
+                         toClient));
 }
 
 namespace {
@@ -200,17 +268,18 @@ struct ScaleRun {
     UINT32 Overruns = 0;
 };
 
-// One count of captures at once: its JSON object, its summary and its table rows.
-HRESULT MeasureScaleRun(size_t captures, const RunSizes& sizes, ScaleRun* run, JsonObject* json,
+// One window of a count of captures at once: its JSON object and its table rows.
+HRESULT MeasureScaleRun(size_t captures, int round, const RunSizes& sizes, ScaleRun* run, JsonObject* json,
                         std::vector<std::string>* rows, std::string* step) {
     const TestSignalSettings signal = PacedSignal();
-    CaptureGroup group(captures, sizes.LatencyWarmUpSamples + sizes.ScalePeriods);
+    const size_t periods = PeriodsIn(sizes.WindowSeconds);
+    CaptureGroup group(captures, sizes.LatencyWarmUpSamples + periods);
     RETURN_IF_FAILED(group.Build(signal, VN_SOURCE_TEST_SIGNAL, step));
-    RETURN_IF_FAILED(group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(sizes.ScalePeriods), step));
+    RETURN_IF_FAILED(group.Run(sizes.LatencyWarmUpSamples, ExpectedMs(periods), step));
     double audioSeconds = 0;
     for (size_t i = 0; i < captures; ++i) audioSeconds += group.AudioSeconds(i);
     run->Captures = captures;
-    run->CpuPerAudioSecond = group.CpuSeconds() / audioSeconds;
+    run->CpuPerAudioSecond = group.Cpu().Total() / audioSeconds;
     std::vector<JsonObject> each;
     for (size_t i = 0; i < captures; ++i) {
         const DescribedParts parts =
@@ -222,54 +291,76 @@ HRESULT MeasureScaleRun(size_t captures, const RunSizes& sizes, ScaleRun* run, J
                            .Number("filter_share_p99_ms", parts.Filter.Percentile99)
                            .Number("source_lateness_p99_ms", parts.Source.Percentile99)
                            .Count("overruns", group.Overruns(i)));
-        rows->push_back(Formatted("%u %u %.6g %.6g %.6g %u", static_cast<unsigned>(captures), static_cast<unsigned>(i),
-                                  run->CpuPerAudioSecond, parts.EndToEnd.Percentile99, parts.Filter.Percentile99,
-                                  static_cast<unsigned>(group.Overruns(i))));
+        rows->push_back(Formatted("%u %u %.6g %.6g %.6g %u %d", static_cast<unsigned>(captures),
+                                  static_cast<unsigned>(i), run->CpuPerAudioSecond, parts.EndToEnd.Percentile99,
+                                  parts.Filter.Percentile99, static_cast<unsigned>(group.Overruns(i)), round));
     }
     *json = JsonObject()
+                .Count("round", round)
                 .Count("captures", static_cast<long long>(captures))
-                .Number("cpu_seconds", group.CpuSeconds())
-                .Number("audio_seconds", audioSeconds)
-                .Number("cpu_seconds_per_audio_second_per_capture", run->CpuPerAudioSecond)
+                .Object("cpu", CpuJson(group.Cpu(), audioSeconds))
+                .Number("cpu_per_audio_second_per_capture", run->CpuPerAudioSecond)
+                .Number("worst_end_to_end_p99_ms", run->WorstP99)
                 .Count("overruns", run->Overruns)
                 .Objects("each", each);
     return S_OK;
 }
+
+double Median(std::vector<double> values) { return Describe(std::move(values)).Median; }
 
 }  // namespace
 
 void MeasureScale(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
     std::vector<JsonObject> runs;
     std::vector<std::string> rows;
-    std::string summary;
-    ScaleRun single;
-    for (const size_t captures : ScaleCaptures) {
-        ScaleRun run;
-        JsonObject json;
-        std::string step;
-        const HRESULT hr = MeasureScaleRun(captures, sizes, &run, &json, &rows, &step);
-        if (FAILED(hr)) {
-            return report.Fail("scale", Formatted("%u captures: %s", static_cast<unsigned>(captures), step.c_str()), hr);
+    // Per count of captures, over its windows.
+    std::vector<double> cpu[2];
+    double worstP99[2] = {0, 0};
+    UINT32 overruns[2] = {0, 0};
+    // Windows of one and of sixteen in turn, so that a change of the machine's load
+    // falls on both.
+    for (int round = 0; round < sizes.ScaleRounds; ++round) {
+        for (size_t kind = 0; kind < 2; ++kind) {
+            const size_t captures = ScaleCaptures[kind];
+            ScaleRun run;
+            JsonObject json;
+            std::string step;
+            const HRESULT hr = MeasureScaleRun(captures, round, sizes, &run, &json, &rows, &step);
+            if (FAILED(hr)) {
+                return report.Fail("scale", Formatted("%u captures: %s", static_cast<unsigned>(captures), step.c_str()),
+                                   hr);
+            }
+            cpu[kind].push_back(run.CpuPerAudioSecond);
+            worstP99[kind] = std::max(worstP99[kind], run.WorstP99);
+            overruns[kind] += run.Overruns;
+            runs.push_back(json);
         }
-        if (captures == 1) single = run;
-        // The process's CPU time moves in steps of the system's tick: a run too short
-        // for one step has no ratio.
-        const double toSingle = single.CpuPerAudioSecond > 0 ? run.CpuPerAudioSecond / single.CpuPerAudioSecond
-                                                             : std::numeric_limits<double>::quiet_NaN();
-        runs.push_back(json.Number("cpu_ratio_to_one_capture", toSingle));
-        summary += Formatted("%s%u at once: %.4f of a core per second of audio each (%.2fx one capture), the worst "
-                             "p99 %.3f ms, %u overruns",
-                             summary.empty() ? "" : "; ", static_cast<unsigned>(captures), run.CpuPerAudioSecond,
-                             toSingle, run.WorstP99, static_cast<unsigned>(run.Overruns));
     }
+    const double single = Median(cpu[0]);
+    const double many = Median(cpu[1]);
+    // The process's CPU time moves in steps of the system's tick: a run too short for
+    // one step has no ratio.
+    const double toSingle = single > 0 ? many / single : std::numeric_limits<double>::quiet_NaN();
     const HRESULT hr = plot.WriteTable(
-        "scale", "captures capture cpu_per_audio_second end_to_end_p99_ms filter_share_p99_ms overruns", rows);
+        "scale", "captures capture cpu_per_audio_second end_to_end_p99_ms filter_share_p99_ms overruns round", rows);
     if (FAILED(hr)) return report.Fail("scale", "writing the plot data", hr);
     report.Add(JsonObject()
                    .Text("figure", "scale")
                    .Text("filter", "linked into the benchmark, one filter and graph per capture")
                    .Text("signal", PacedSignal().Described())
-                   .Text("cpu_counts", "the whole process: every filter, device thread and sink")
-                   .Objects("runs", runs),
-               "scale (paced captures in one process, " + summary + ")");
+                   .Text("cpu_counts", "the whole process (every filter, device thread and sink) and the runtime "
+                                       "server's share where known")
+                   .Number("window_seconds", sizes.WindowSeconds)
+                   .Number("one_capture_cpu_median", single)
+                   .Number("sixteen_captures_cpu_median_per_capture", many)
+                   .Number("cpu_ratio_sixteen_to_one", toSingle)
+                   .Number("sixteen_worst_p99_ms", worstP99[1])
+                   .Count("sixteen_overruns", overruns[1])
+                   .Objects("windows", runs),
+               Formatted("scale (paced captures in one process, %d windows each of 1 and of 16 in turn, %.3g s each): "
+                         "1 at once %.4f core per second of audio, the worst p99 %.3f ms, %u overruns; 16 at once "
+                         "%.4f each (%.2fx one capture), the worst p99 %.3f ms, %u overruns (medians over the windows)",
+                         sizes.ScaleRounds, sizes.WindowSeconds, single, worstP99[0],
+                         static_cast<unsigned>(overruns[0]), many, toSingle, worstP99[1],
+                         static_cast<unsigned>(overruns[1])));
 }

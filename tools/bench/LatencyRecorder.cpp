@@ -1,12 +1,13 @@
 #include "LatencyRecorder.h"
 
 #include "Event.h"
+#include "ReferenceTime.h"
 #include "Timing.h"
 
 namespace {
 
 // The paced signal's deadline of a frame count, in 100 ns units after its start.
-INT64 DueTime(UINT64 frames, DWORD sampleRate) { return static_cast<INT64>(frames * 10000000 / sampleRate); }
+INT64 DueTime(UINT64 frames, DWORD sampleRate) { return static_cast<INT64>(frames * kTicksPerSecond / sampleRate); }
 
 void AddParts(INT64 origin, INT64 written, INT64 arrived, LatencyParts* parts) {
     parts->SourceLateness.push_back(MillisecondsOf(written - origin));

@@ -4,6 +4,7 @@
 #include "DeviceLibraryClient.h"
 #include "RecordingDeviceHolder.h"
 #include "Results.h"
+#include "ReferenceTime.h"
 #include "Timing.h"
 
 #include <cstring>
@@ -54,7 +55,7 @@ HRESULT RunAllocatorLoop(const ALLOCATOR_PROPERTIES& properties, double seconds,
     RETURN_IF_FAILED(allocator->Commit());
     const REFERENCE_TIME duration = 500000;
     const INT64 start = PerformanceTimeNow();
-    const INT64 end = start + static_cast<INT64>(seconds * 10000000);
+    const INT64 end = start + static_cast<INT64>(seconds * kTicksPerSecond);
     long long rounds = 0;
     HRESULT hr = S_OK;
     INT64 now = start;
@@ -97,7 +98,7 @@ ReferenceRate MeasureMemcpy(const ALLOCATOR_PROPERTIES& properties, double secon
     const size_t buffers = BufferCount(properties);
     std::vector<BYTE> targets(buffers * source.size());
     const INT64 start = PerformanceTimeNow();
-    const INT64 end = start + static_cast<INT64>(seconds * 10000000);
+    const INT64 end = start + static_cast<INT64>(seconds * kTicksPerSecond);
     long long rounds = 0;
     for (INT64 now = start; now < end; now = PerformanceTimeNow()) {
         for (int i = 0; i < RoundsPerClockCheck; ++i, ++rounds) {
@@ -137,7 +138,7 @@ HRESULT MeasureGenerator(const TestSignalSettings& signal, const ALLOCATOR_PROPE
     const size_t buffers = BufferCount(properties);
     std::vector<BYTE> targets(buffers * bytes);
     const INT64 start = PerformanceTimeNow();
-    const INT64 end = start + static_cast<INT64>(seconds * 10000000);
+    const INT64 end = start + static_cast<INT64>(seconds * kTicksPerSecond);
     long long rounds = 0;
     for (INT64 now = start; now < end; now = PerformanceTimeNow()) {
         for (int i = 0; i < RoundsPerClockCheck; ++i, ++rounds) {

@@ -179,6 +179,13 @@ static __inline int VNIsKnownOpenValue(UINT32 openValue) {
 #define VN_REG_PACING L"Pacing"
 #define VN_PACING_REALTIME L"realtime"
 #define VN_PACING_UNPACED L"unpaced"
+/* timer: how the paced sources wait for each period's end, VN_PACING_WAIT_TIMER (on
+   the system's timer, as late as it wakes, no processor time) or VN_PACING_WAIT_PRECISE
+   (the timer a learnt margin early, then a spin on the counter to the deadline) */
+#define VN_ENV_PACING_WAIT L"VNINTRFC_PACING_WAIT"
+#define VN_REG_PACING_WAIT L"PacingWait"
+#define VN_PACING_WAIT_TIMER L"timer"
+#define VN_PACING_WAIT_PRECISE L"precise"
 /* 10: pacing period of the test signal and the WAV replay, 1..1000 ms; below a system
    device's default period, the device asks its engine for the shortest it offers */
 #define VN_ENV_PERIOD_MS L"VNINTRFC_PERIOD_MS"

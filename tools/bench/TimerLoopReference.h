@@ -1,0 +1,23 @@
+// The bare timer loop that the paced captures are set against: a thread that does
+// nothing but wait for the paced source's deadlines, one at the end of each period
+// counted from its start, on the device library's own clock (PerformanceClock: the
+// high-resolution waitable timer where the system has one, set for what is left of
+// each deadline), with or without the "Pro Audio" priority that the pacing thread
+// takes. How late it wakes and
+// what it costs (with the server's share) is the floor of any paced capture.
+#pragma once
+
+#include "CpuMeter.h"
+
+#include <vector>
+
+struct TimerLoopResult {
+    std::vector<double> LatenessMs;  // one per deadline, from the deadline to the wake
+    CpuSpent Cpu;
+    double Seconds = 0;               // the deadlines' span: the audio that a capture would have made
+    bool Registered = false;          // the scheduler took the thread
+    int Priority = 0;                 // GetThreadPriority while it ran
+};
+
+// Fails only when the loop's thread cannot start; the result is then empty.
+HRESULT RunTimerLoop(double seconds, DWORD periodMs, bool proAudio, TimerLoopResult* result);
