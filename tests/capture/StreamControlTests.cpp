@@ -81,6 +81,12 @@ TEST_F(StreamControlTest, AOneSecondWindowOfAThreeSecondRunDeliversOneSecond) {
     SetEnvironmentVariableW(VN_ENV_PACING, nullptr);
     SetEnvironmentVariableW(VN_ENV_SIGNAL, nullptr);
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // No clock: the renderer would hold the first delivered sample until its stream time,
+    // which the pin counts from Pause, and the paced device would overrun meanwhile (a
+    // gap that the stamps show and the window then skips).
+    ComPtr<IMediaFilter> timing;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaFilter, timing.put_void()), S_OK);
+    ASSERT_EQ(timing->SetSyncSource(nullptr), S_OK);
     const REFERENCE_TIME start = kSecond;
     const REFERENCE_TIME stop = 2 * kSecond;
     ASSERT_EQ(tested->StartAt(&start, 1), S_OK);

@@ -577,8 +577,10 @@ TEST_P(SourceDecides, WhatItCannotDeliverIsRefusedAtSetFormatAndWhatItCanIsDeliv
     const std::vector<BYTE> bytes = Concatenate(samples);
     for (const GrabbedSample& sample : samples) {
         EXPECT_EQ(sample.Bytes.size() % format.nBlockAlign, 0u);
-        EXPECT_EQ(sample.End - sample.Start,
-                  static_cast<REFERENCE_TIME>(sample.Bytes.size()) * 10000000 / format.nAvgBytesPerSec);
+        // Stamped at its own first frame, so each end is rounded on its own: a unit either way.
+        EXPECT_NEAR(static_cast<double>(sample.End - sample.Start),
+                    static_cast<double>(static_cast<REFERENCE_TIME>(sample.Bytes.size()) * 10000000 / format.nAvgBytesPerSec),
+                    1.0);
     }
     if (c.source == Instance::Counter) {
         EXPECT_TRUE(CountsUp(bytes, format.nBlockAlign));

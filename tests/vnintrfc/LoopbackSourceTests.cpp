@@ -237,6 +237,9 @@ protected:
     // what the library says of it on this runtime.
     void OpenDefaultLoopback() {
         ASSERT_EQ(device->Open(0, 0, VN_SOURCE_LOOPBACK), S_OK);
+        // A reader from the start: what comes before a reader's first call is stale.
+        UINT32 available = 0;
+        ASSERT_EQ(device->GetAvailable(&available), S_OK);
         ComPtr<IRecordingDiagnostics> diagnostics;
         ASSERT_EQ(device->QueryInterface(IID_IRecordingDiagnostics, diagnostics.put_void()), S_OK);
         VNSETTINGREPORT report{};

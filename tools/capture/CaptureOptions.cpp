@@ -294,8 +294,8 @@ no audio leaves an existing file as it was, and a new one not at all.
                                     as --list shows them (open value 0x100+N)
                          loopback   what the system plays: the loopback of the
                                     default render (playback) device
-                         loopback:N what render device N plays (open value
-                                    0x200+N)
+                         loopback:N what render device N plays, open value
+                                    0x200+N
                          a number   that open value, decimal or 0x hexadecimal
   -t, --duration SEC   seconds to capture, 0 to 10000000 (default 5);
                        0 captures until Ctrl+C
