@@ -3,16 +3,18 @@
 // enumerator creates it for an instance of the audio capture category and loads the
 // instance's property bag, which names the source (CaptureDeviceSource.h); created
 // directly, it records from the default recording device. It says that it is a
-// source (IAMFilterMiscFlags).
+// source (IAMFilterMiscFlags) and names its settings page (ISpecifyPropertyPages).
 #pragma once
 
+#include "CaptureSettingsPages.h"
 #include "OsprelFilter.h"
 
 #include <ocidl.h>
 
 class CCaptureDeviceStream;
 
-class CCaptureDeviceFilter : public COsprelFilter, public IPersistPropertyBag, public IAMFilterMiscFlags {
+class CCaptureDeviceFilter : public COsprelFilter, public IPersistPropertyBag, public IAMFilterMiscFlags,
+                             public CaptureSettingsPages {
 public:
     CCaptureDeviceFilter(IUnknown* outer, HRESULT* status);
 

@@ -82,7 +82,8 @@ HRESULT RemoveRegisteredInstances() {
     return HResultFromWin32(static_cast<DWORD>(removed));
 }
 
-// The device library's active recording devices; none without the library or a sound system.
+}  // namespace
+
 std::vector<CaptureEndpointName> ListEndpoints() {
     std::vector<CaptureEndpointName> endpoints;
     IRecordingDevice* created = nullptr;
@@ -104,6 +105,8 @@ std::vector<CaptureEndpointName> ListEndpoints() {
     }
     return endpoints;
 }
+
+namespace {
 
 HRESULT RegisterInstance(IFilterMapper2* mapper, const CaptureDeviceInstance& instance) {
     REGFILTER2 filter = {};

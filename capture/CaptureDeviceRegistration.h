@@ -25,6 +25,10 @@ struct CaptureEndpointName {
     std::wstring Name;
 };
 
+// The device library's active recording devices, in its order; none without the
+// library or a sound system.
+std::vector<CaptureEndpointName> ListEndpoints();
+
 struct CaptureDeviceInstance {
     std::wstring FriendlyName;  // "Varnock Halcyra (...)", distinct among the instances
     CaptureDeviceSource Source;

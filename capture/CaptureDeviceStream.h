@@ -10,16 +10,19 @@
 // buffers gets them evenly and a system device asks its engine for a short period. It
 // accepts only types that the device library delivers exactly, lists capabilities,
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
-// (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
+// (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it,
+// and names the settings page (ISpecifyPropertyPages).
 //
 // The source, the suggestion and the device's opening change under the filter's
 // StateLock; the worker thread runs CHalcyraStream's FillSample unchanged.
 #pragma once
 
 #include "CaptureDeviceSource.h"
+#include "CaptureSettingsPages.h"
 #include "HalcyraStream.h"
 
-class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation {
+class CCaptureDeviceStream : public CHalcyraStream, public IKsPropertySet, public IAMBufferNegotiation,
+                             public CaptureSettingsPages {
 public:
     CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name);
 

@@ -1,8 +1,10 @@
-// The module's classes: the capture filter, and the same filter as the system's audio
-// capture devices.
+// The module's classes: the capture filter, the same filter as the system's audio
+// capture devices, and the capture devices' settings page.
 #include "FactoryTable.h"
 
 #include "CaptureDeviceRegistration.h"
+#include "CaptureSettingsPage.h"
+#include "CaptureSettingsPages.h"
 #include "OsprelFilterRegistration.h"
 #include "SelfRegistration.h"
 
@@ -18,5 +20,6 @@ void InitCaptureDeviceClass(BOOL loading, const CLSID*) {
 extern const FactoryEntry FactoryTable[] = {
     {OsprelFilterDisplayName, &CLSID_OsprelFilter, CreateOsprelFilter, nullptr, &OsprelFilterSetup},
     {CaptureDeviceDisplayName, &CLSID_HalcyraCaptureDevice, CreateCaptureDevice, InitCaptureDeviceClass, nullptr},
+    {CaptureSettingsDisplayName, &CLSID_HalcyraCaptureSettings, CreateCaptureSettingsPage, nullptr, nullptr},
 };
 extern const int FactoryCount = sizeof FactoryTable / sizeof FactoryTable[0];
