@@ -59,5 +59,42 @@ halcyra_wine_down() {
     wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
+# A private virtual X display (Xvfb) for the tests' windows, on a display number that
+# the server picks itself; it must be up before the Wine server, whose desktop process
+# takes DISPLAY at its start. Stopped by its PID.
+HALCYRA_DISPLAY_DIR="${HALCYRA_ROOT}/build/xvfb"
+halcyra_display_up() {
+    local pid_file="${HALCYRA_DISPLAY_DIR}/pid" number_file="${HALCYRA_DISPLAY_DIR}/display" tries
+    if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null && [ -s "$number_file" ]; then
+        export DISPLAY=":$(cat "$number_file")"
+        return 0
+    fi
+    mkdir -p "$HALCYRA_DISPLAY_DIR"
+    : >"$number_file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+        3>"$number_file" </dev/null >"${HALCYRA_DISPLAY_DIR}/xvfb.log" 2>&1 &
+    echo $! >"$pid_file"
+    for tries in $(seq 100); do
+        [ -s "$number_file" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$number_file" ]; then
+        halcyra_log "the virtual display did not start (log: ${HALCYRA_DISPLAY_DIR}/xvfb.log)"
+        halcyra_display_down
+        return 1
+    fi
+    export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+}
+
+halcyra_display_down() {
+    local pid_file="${HALCYRA_DISPLAY_DIR}/pid" pid
+    if [ -f "$pid_file" ]; then
+        pid="$(cat "$pid_file")"
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pid_file" "${HALCYRA_DISPLAY_DIR}/display"
+}
+
 halcyra_audio_up() { "${HALCYRA_ROOT}/scripts/audio-server" start; }
 halcyra_audio_down() { "${HALCYRA_ROOT}/scripts/audio-server" stop || true; }

@@ -233,7 +233,7 @@ void CaptureSettingsPage::OnInitDialog(HWND dialog) {
     }
     HWND bitsList = GetDlgItem(dialog_, kBitsList);
     for (const WORD bits : formats_.SampleSizes()) {
-        const std::wstring text = std::to_wstring(bits) + (bits == 8 ? L"-bit unsigned" : L"-bit");
+        const std::wstring text = std::to_wstring(bits) + L"-bit";
         const auto item = SendMessageW(bitsList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         SendMessageW(bitsList, CB_SETITEMDATA, item, bits);
     }

@@ -30,27 +30,27 @@ SettingsDialogTemplate::SettingsDialogTemplate(bool child) {
     AddText(kFontName);
 
     AddControl(kButton, kGroup, 7, 4, 238, 32, 0xFFFF, L"Source");
-    AddControl(kStatic, kLabel, 14, 18, 30, 8, 0xFFFF, L"&Source:");
-    AddControl(kComboBox, kDropList | WS_GROUP, 46, 16, 192, 120, kSourceList, nullptr);
+    AddControl(kStatic, kLabel, 14, 18, 42, 8, 0xFFFF, L"&Source:");
+    AddControl(kComboBox, kDropList | WS_GROUP, 56, 16, 182, 120, kSourceList, nullptr);
 
     AddControl(kButton, kGroup, 7, 40, 238, 64, 0xFFFF, L"Format and buffer");
-    AddControl(kStatic, kLabel, 14, 54, 30, 8, 0xFFFF, L"&Rate (Hz):");
-    AddControl(kEdit, kNumber | WS_GROUP, 46, 52, 40, 12, kRateEdit, nullptr);
-    AddControl(kStatic, kLabel, 94, 54, 34, 8, 0xFFFF, L"C&hannels:");
-    AddControl(kEdit, kNumber | WS_GROUP, 130, 52, 20, 12, kChannelsEdit, nullptr);
-    AddControl(kStatic, kLabel, 158, 54, 18, 8, 0xFFFF, L"&Bits:");
-    AddControl(kComboBox, kDropList | WS_GROUP, 178, 52, 60, 80, kBitsList, nullptr);
+    AddControl(kStatic, kLabel, 14, 54, 42, 8, 0xFFFF, L"&Rate (Hz):");
+    AddControl(kEdit, kNumber | WS_GROUP, 56, 52, 36, 12, kRateEdit, nullptr);
+    AddControl(kStatic, kLabel, 98, 54, 36, 8, 0xFFFF, L"C&hannels:");
+    AddControl(kEdit, kNumber | WS_GROUP, 136, 52, 20, 12, kChannelsEdit, nullptr);
+    AddControl(kStatic, kLabel, 162, 54, 18, 8, 0xFFFF, L"&Bits:");
+    AddControl(kComboBox, kDropList | WS_GROUP, 182, 52, 56, 80, kBitsList, nullptr);
     AddControl(kStatic, kLabel, 14, 70, 224, 8, kRangesText, nullptr);
-    AddControl(kStatic, kLabel, 14, 86, 30, 8, 0xFFFF, L"B&uffer (ms):");
-    AddControl(kEdit, kNumber | WS_GROUP, 46, 84, 40, 12, kBufferEdit, nullptr);
-    AddControl(kStatic, kLabel, 94, 86, 144, 8, kBufferNote, nullptr);
+    AddControl(kStatic, kLabel, 14, 86, 42, 8, 0xFFFF, L"B&uffer (ms):");
+    AddControl(kEdit, kNumber | WS_GROUP, 56, 84, 36, 12, kBufferEdit, nullptr);
+    AddControl(kStatic, kLabel, 98, 86, 140, 8, kBufferNote, nullptr);
 
     AddControl(kButton, kGroup, 7, 108, 238, 30, 0xFFFF, L"Input");
-    AddControl(kStatic, kLabel, 14, 121, 30, 8, 0xFFFF, L"&Level (%):");
-    AddControl(kEdit, kNumber | WS_GROUP, 46, 119, 24, 12, kLevelEdit, nullptr);
-    AddControl(kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 80, 120, 40, 10, kMuteCheck,
+    AddControl(kStatic, kLabel, 14, 121, 42, 8, 0xFFFF, L"&Level (%):");
+    AddControl(kEdit, kNumber | WS_GROUP, 56, 119, 24, 12, kLevelEdit, nullptr);
+    AddControl(kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 88, 120, 40, 10, kMuteCheck,
                L"&Mute");
-    AddControl(kStatic, kLabel, 124, 121, 114, 8, kInputNote, nullptr);
+    AddControl(kStatic, kLabel, 132, 121, 106, 8, kInputNote, nullptr);
 
     AddControl(kButton, kGroup, 7, 142, 238, 38, 0xFFFF, L"Level meter");
     AddControl(kStatic, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 14, 153, 224, 12, kMeterView, nullptr);
