@@ -25,7 +25,7 @@ constexpr ULONG kMostPercent = 100;
 constexpr ULONG kMostMeterChannels = 8;
 constexpr LONG kPinsOwn = -1;
 
-constexpr WCHAR kRunningNote[] = L"The graph is running: stop it to change the source, the format or the buffer.";
+constexpr WCHAR kRunningNote[] = L"Running: stop the graph to change the source, format or buffer.";
 constexpr WCHAR kNotOffered[] = L"Not offered by this filter.";
 
 HINSTANCE ThisModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }

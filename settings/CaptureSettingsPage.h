@@ -14,7 +14,7 @@
 
 #include "CaptureSourceList.h"
 #include "HalcyraControl.h"
-#include "LevelMeter.h"
+#include "LevelMeterView.h"
 #include "ObjectCore.h"
 #include "PinFormatChoice.h"
 
@@ -100,7 +100,7 @@ private:
     std::vector<CaptureSourceChoice> sources_;
     PinFormatChoice formats_;
     Values shown_;
-    LevelMeter meter_;
+    LevelMeterView meter_;
     bool dirty_ = false;
     bool filling_ = false;
     int stateShown_ = -1;  // the Stopped() and PinConnected() that the controls show

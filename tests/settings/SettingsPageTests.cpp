@@ -250,15 +250,11 @@ TEST_F(SettingsPage, RefusesAnObjectThatIsNoCaptureDevice) {
     EXPECT_EQ(page->Activate(nullptr, &rect, TRUE), E_UNEXPECTED);
 }
 
-// Every control lies inside the page, and every label's text fits its control in the
-// dialog's font, so that nothing is cut off at this system's dialog units.
-TEST_F(SettingsPage, EveryControlAndItsTextFitsThePage) {
-    Open();
-    EXPECT_EQ(title, L"Capture Settings");
+// Every control lies inside the page, and every text that it shows fits its control
+// in the dialog's font, so that nothing is cut off at this system's dialog units.
+void ExpectEverythingFits(HWND dialog) {
     RECT page = {};
     GetClientRect(dialog, &page);
-    EXPECT_EQ(page.right, size.cx);
-    EXPECT_EQ(page.bottom, size.cy);
     HDC dc = GetDC(dialog);
     int checked = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -282,6 +278,16 @@ TEST_F(SettingsPage, EveryControlAndItsTextFitsThePage) {
     }
     ReleaseDC(dialog, dc);
     EXPECT_GT(checked, 5);
+}
+
+TEST_F(SettingsPage, EveryControlAndItsTextFitsThePage) {
+    Open();
+    EXPECT_EQ(title, L"Capture Settings");
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, size.cx);
+    EXPECT_EQ(client.bottom, size.cy);
+    ExpectEverythingFits(dialog);
 }
 
 // Tab moves through the controls in their order, as the frame passes keys on.
@@ -363,6 +369,7 @@ TEST_P(BadPageInput, IsRefusedInThePageAndChangesNothing) {
     Type(c.control, c.text);
     EXPECT_EQ(page->Apply(), E_INVALIDARG);
     EXPECT_NE(Text(kMessageText), L"");
+    ExpectEverythingFits(dialog);
     EXPECT_EQ(page->IsPageDirty(), S_OK);
     EXPECT_TRUE(FormatOf(config.get()) == before);
     ConnectSink();
@@ -396,6 +403,7 @@ TEST_F(SettingsPage, WhileTheFilterRunsOnlyLevelAndMuteCanChange) {
     ASSERT_TRUE(PumpUntil([&] { return !Enabled(kRateEdit); }));
     for (WORD id : {kSourceList, kRateEdit, kChannelsEdit, kBitsList, kBufferEdit}) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_NE(Text(kStateNote), L"");
+    ExpectEverythingFits(dialog);
     EXPECT_EQ(Enabled(kLevelEdit), HasMixer());
     EXPECT_EQ(Enabled(kMuteCheck), HasMixer());
     if (HasStatus()) {
@@ -407,6 +415,7 @@ TEST_F(SettingsPage, WhileTheFilterRunsOnlyLevelAndMuteCanChange) {
     Type(kRateEdit, before.rate == 44100 ? L"32000" : L"44100");
     EXPECT_EQ(page->Apply(), VFW_E_NOT_STOPPED);
     EXPECT_NE(Text(kMessageText), L"");
+    ExpectEverythingFits(dialog);
     EXPECT_TRUE(FormatOf(config.get()) == before);
 
     ASSERT_EQ(filter->Stop(), S_OK);

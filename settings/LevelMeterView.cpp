@@ -1,4 +1,4 @@
-#include "LevelMeter.h"
+#include "LevelMeterView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@ void Fill(HDC dc, const RECT& rect, COLORREF colour) {
 
 }  // namespace
 
-void LevelMeter::Update(const float* peaks, ULONG count) {
+void LevelMeterView::Update(const float* peaks, ULONG count) {
     if (count == 0) {
         levels_.clear();
         return;
@@ -38,7 +38,7 @@ void LevelMeter::Update(const float* peaks, ULONG count) {
     }
 }
 
-void LevelMeter::Paint(HDC dc, const RECT& area) const {
+void LevelMeterView::Paint(HDC dc, const RECT& area) const {
     Fill(dc, area, GetSysColor(COLOR_BTNFACE));
     const int rows = std::max<int>(static_cast<int>(levels_.size()), 1);
     const int rowHeight = std::max<int>((area.bottom - area.top) / rows, 1);

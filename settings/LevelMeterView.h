@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class LevelMeter {
+class LevelMeterView {
 public:
     // Linear peaks 0..1, one per channel; none when nothing streams.
     void Update(const float* peaks, ULONG count);
