@@ -9,7 +9,7 @@ namespace {
 constexpr double kFloorDb = -60.0;
 // Per refresh of the page's timer (100 ms): 20 dB a second.
 constexpr double kFallDb = 2.0;
-constexpr int kFigureWidth = 64;
+constexpr int kFigureWidth = 80;
 constexpr COLORREF kTrack = RGB(40, 40, 40);
 constexpr COLORREF kBar = RGB(40, 180, 70);
 constexpr COLORREF kNearFull = RGB(230, 180, 30);

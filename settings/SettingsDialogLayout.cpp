@@ -52,12 +52,12 @@ SettingsDialogTemplate::SettingsDialogTemplate(bool child) {
                L"&Mute");
     AddControl(kStatic, kLabel, 132, 121, 106, 8, kInputNote, nullptr);
 
-    AddControl(kButton, kGroup, 7, 142, 238, 38, 0xFFFF, L"Level meter");
-    AddControl(kStatic, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 14, 153, 224, 12, kMeterView, nullptr);
-    AddControl(kStatic, kLabel, 14, 168, 224, 8, kCountersText, nullptr);
+    AddControl(kButton, kGroup, 7, 142, 238, 46, 0xFFFF, L"Level meter");
+    AddControl(kStatic, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 14, 153, 224, 20, kMeterView, nullptr);
+    AddControl(kStatic, kLabel, 14, 176, 224, 8, kCountersText, nullptr);
 
-    AddControl(kStatic, kLabel, 7, 184, 238, 8, kStateNote, nullptr);
-    AddControl(kStatic, kLabel, 7, 195, 238, 8, kMessageText, nullptr);
+    AddControl(kStatic, kLabel, 7, 192, 238, 8, kStateNote, nullptr);
+    AddControl(kStatic, kLabel, 7, 203, 238, 8, kMessageText, nullptr);
     words_[4] = count_;
 }
 

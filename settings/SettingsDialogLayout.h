@@ -25,7 +25,7 @@ enum SettingsControl : WORD {
 };
 
 // The page's size in dialog units.
-constexpr SIZE kSettingsPageUnits = {252, 206};
+constexpr SIZE kSettingsPageUnits = {252, 214};
 
 // A template in DWORD-aligned memory. child: a page inside a property frame
 // (WS_CHILD, DS_CONTROL); otherwise a hidden pop-up, only for measuring.

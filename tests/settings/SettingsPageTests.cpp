@@ -138,6 +138,12 @@ protected:
         EXPECT_EQ(site.refCount, 1);
     }
 
+    void AttachTestSignal() {
+        ComPtr<IDeviceAttach> attach;
+        ASSERT_EQ(filter.query(IID_IDeviceAttach, &attach), S_OK);
+        ASSERT_EQ(attach->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
+    }
+
     void ConnectSink() {
         ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
         connected = true;
@@ -391,11 +397,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPageInput, testing::Values(
     BadInputCase{"BufferTooLong", kBufferEdit, L"2001"}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
+// The filter's own mixer takes the level and mute, also while the graph runs; a level
+// outside 0 to 100 % is refused in the page.
+TEST_F(SettingsPage, LevelAndMuteGoThroughTheFiltersMixer) {
+    if (!HasMixer()) GTEST_SKIP() << "the filter offers no IAMAudioInputMixer";
+    ComPtr<IAMAudioInputMixer> mixer;
+    ASSERT_EQ(filter.query(IID_IAMAudioInputMixer, &mixer), S_OK);
+    AttachTestSignal();
+    ConnectSink();
+    Open();
+    ASSERT_EQ(filter->Pause(), S_OK);
+    Type(kLevelEdit, L"101");
+    EXPECT_EQ(page->Apply(), E_INVALIDARG);
+    double level = 0;
+    ASSERT_EQ(mixer->get_MixLevel(&level), S_OK);
+    EXPECT_EQ(level, 1.0);
+
+    Type(kLevelEdit, L"50");
+    SendMessageW(Control(kMuteCheck), BM_CLICK, 0, 0);
+    EXPECT_EQ(page->IsPageDirty(), S_OK);
+    ASSERT_EQ(page->Apply(), S_OK);
+    ASSERT_EQ(mixer->get_MixLevel(&level), S_OK);
+    EXPECT_EQ(level, 0.5);
+    BOOL enabled = TRUE;
+    ASSERT_EQ(mixer->get_Enable(&enabled), S_OK);
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(filter->Stop(), S_OK);
+}
+
 TEST_F(SettingsPage, WhileTheFilterRunsOnlyLevelAndMuteCanChange) {
-    IDeviceAttach* attach = nullptr;
-    ASSERT_EQ(filter->QueryInterface(IID_IDeviceAttach, reinterpret_cast<void**>(&attach)), S_OK);
-    EXPECT_EQ(attach->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
-    attach->Release();
+    AttachTestSignal();
     ConnectSink();
     const WaveFields before = FormatOf(config.get());
     Open();
@@ -512,10 +543,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, PropertyFrame, testing::Values(false, true),
 // HALCYRA_SHOW_FRAME_SECONDS while the script takes its picture; the frame's place on
 // the screen goes to standard output.
 TEST_F(SettingsPage, DISABLED_HoldsTheFrameOpenOnARunningCapture) {
-    IDeviceAttach* attach = nullptr;
-    ASSERT_EQ(filter->QueryInterface(IID_IDeviceAttach, reinterpret_cast<void**>(&attach)), S_OK);
-    EXPECT_EQ(attach->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
-    attach->Release();
+    AttachTestSignal();
     ConnectSink();
     ASSERT_EQ(filter->Run(0), S_OK);
     FrameOnThread frame(filter.get());
