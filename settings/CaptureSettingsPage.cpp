@@ -55,22 +55,6 @@ std::wstring HexCode(HRESULT result) {
     return text;
 }
 
-HRESULT FindCapturePin(IBaseFilter* filter, ComPtr<IPin>* found) {
-    ComPtr<IEnumPins> pins;
-    RETURN_IF_FAILED(filter->EnumPins(pins.put()));
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.put(), nullptr) == S_OK) {
-        PIN_DIRECTION direction = PINDIR_INPUT;
-        ComPtr<IAMStreamConfig> config;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
-            SUCCEEDED(pin.query(IID_IAMStreamConfig, &config))) {
-            *found = pin;
-            return S_OK;
-        }
-    }
-    return E_NOINTERFACE;
-}
-
 }  // namespace
 
 CRefObject* CreateCaptureSettingsPage(IUnknown* outer, HRESULT* status) {
@@ -138,7 +122,10 @@ HRESULT STDMETHODCALLTYPE CaptureSettingsPage::SetObjects(ULONG count, IUnknown*
     }
     RETURN_HR_IF(E_NOINTERFACE, !filter_);
     RETURN_IF_FAILED(filter_.query(IID_IDeviceAttach, &attach_));
-    RETURN_IF_FAILED(FindCapturePin(filter_.get(), &pin_));
+    // The capture device's one pin.
+    ComPtr<IEnumPins> pins;
+    RETURN_IF_FAILED(filter_->EnumPins(pins.put()));
+    RETURN_HR_IF(E_NOINTERFACE, pins->Next(1, pin_.put(), nullptr) != S_OK);
     RETURN_IF_FAILED(pin_.query(IID_IAMStreamConfig, &config_));
     RETURN_IF_FAILED(pin_.query(IID_IAMBufferNegotiation, &buffers_));
     // Optional: the controls that need them are disabled without them.

@@ -6,6 +6,7 @@
 #include "ComPtr.h"
 #include "HalcyraControl.h"
 #include "MediaGraphHost.h"
+#include "MemoryBag.h"
 #include "ModuleLookup.h"
 #include "PageTestSite.h"
 #include "SettingsDialogLayout.h"
@@ -55,31 +56,6 @@ std::wstring WindowText(HWND window) {
     GetWindowTextW(window, text, 512);
     return text;
 }
-
-// A host's bag that keeps only the source that the filter saves into it.
-class SourceBag final : public IPropertyBag {
-public:
-    VARIANT source = {};
-
-    SourceBag() { VariantInit(&source); }
-    ~SourceBag() { VariantClear(&source); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid != IID_IUnknown && iid != IID_IPropertyBag) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IPropertyBag*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE Read(LPCOLESTR, VARIANT*, IErrorLog*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE Write(LPCOLESTR name, VARIANT* value) override {
-        if (std::wstring(name) != L"Source") return S_OK;
-        VariantClear(&source);
-        return VariantCopy(&source, value);
-    }
-};
 
 struct WaveFields {
     DWORD rate = 0;
@@ -334,10 +310,12 @@ TEST_F(SettingsPage, ShowsTheFilterAndAppliesChangesThroughItsInterfaces) {
     EXPECT_TRUE((FormatOf(config.get()) == WaveFields{44100, 1, 16}));
     ComPtr<IPersistPropertyBag> persist;
     ASSERT_EQ(filter.query(IID_IPersistPropertyBag, &persist), S_OK);
-    SourceBag bag;
+    MemoryBag bag;
     ASSERT_EQ(persist->Save(&bag, FALSE, TRUE), S_OK);
-    EXPECT_EQ(bag.source.vt, VT_I4);
-    EXPECT_EQ(bag.source.lVal, static_cast<LONG>(VN_SOURCE_TEST_SIGNAL));
+    const VARIANT* source = bag.Find(L"Source");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->vt, VT_I4);
+    EXPECT_EQ(source->lVal, static_cast<LONG>(VN_SOURCE_TEST_SIGNAL));
     Close();
 
     // The suggestion shows in the connection: 20 ms of 44100 Hz mono 16-bit.
