@@ -18,9 +18,9 @@ CCaptureDeviceFilter::CCaptureDeviceFilter(IUnknown* outer, HRESULT* status)
     : COsprelFilter(outer, status, CLSID_HalcyraCaptureDevice, CreateCaptureDeviceStream) {}
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::InnerQueryInterface(REFIID iid, void** out) {
+    if (iid == IID_ISpecifyPropertyPages) return HandOutInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     if (iid == IID_IPersistPropertyBag) return HandOutInterface(static_cast<IPersistPropertyBag*>(this), out);
     if (iid == IID_IAMFilterMiscFlags) return HandOutInterface(static_cast<IAMFilterMiscFlags*>(this), out);
-    if (iid == IID_ISpecifyPropertyPages) return HandOutInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     return COsprelFilter::InnerQueryInterface(iid, out);
 }
 
