@@ -213,6 +213,9 @@ INT_PTR CALLBACK CaptureSettingsPage::DialogProc(HWND dialog, UINT message, WPAR
 
 void CaptureSettingsPage::OnInitDialog(HWND dialog) {
     dialog_ = dialog;
+    // A page activated again starts from the filter's values, with every control to set.
+    dirty_ = false;
+    stateShown_ = -1;
     filling_ = true;
     HWND sourceList = GetDlgItem(dialog_, kSourceList);
     for (const CaptureSourceChoice& source : sources_) {
