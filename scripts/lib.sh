@@ -59,14 +59,15 @@ halcyra_wine_down() {
     wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
-# A private virtual X display (Xvfb) for the tests' windows, on a display number that
-# the server picks itself; it must be up before the Wine server, whose desktop process
-# takes DISPLAY at its start. Stopped by its PID.
+# A private virtual X display (Xvfb) for the tests that make windows, on a display
+# number that the server picks itself. It is handed to those tests alone, as
+# HALCYRA_DISPLAY: every other Wine process runs without an X connection, as before.
+# Stopped by its PID.
 HALCYRA_DISPLAY_DIR="${HALCYRA_ROOT}/build/xvfb"
 halcyra_display_up() {
     local pid_file="${HALCYRA_DISPLAY_DIR}/pid" number_file="${HALCYRA_DISPLAY_DIR}/display" tries
     if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null && [ -s "$number_file" ]; then
-        export DISPLAY=":$(cat "$number_file")"
+        export HALCYRA_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
         return 0
     fi
     mkdir -p "$HALCYRA_DISPLAY_DIR"
@@ -83,7 +84,7 @@ halcyra_display_up() {
         halcyra_display_down
         return 1
     fi
-    export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+    export HALCYRA_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
 }
 
 halcyra_display_down() {
