@@ -49,9 +49,15 @@ halcyra_as_caller() {
 
 # A persistent server saves ~2 s per Wine process. Every stream is redirected:
 # Wine's service processes inherit open pipes, and CTest would wait on them forever.
+# With the virtual display up, the warm-up process alone sees it: the runtime's desktop
+# process, which it starts, then draws there for the tests that make windows.
 halcyra_wine_up() {
     wineserver -p </dev/null >/dev/null 2>&1 || true
-    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    if [ -n "${HALCYRA_DISPLAY:-}" ]; then
+        DISPLAY="$HALCYRA_DISPLAY" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    else
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    fi
 }
 
 halcyra_wine_down() {
