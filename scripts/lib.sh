@@ -6,6 +6,7 @@ export WINEPREFIX="${HALCYRA_ROOT}/build/wine"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 HALCYRA_PRESETS=(win32 win64)
+HALCYRA_DISPLAY_DIR="${HALCYRA_ROOT}/build/xvfb"
 
 # The sound server variables as the caller had them, kept (once, for nested scripts
 # too) as HALCYRA_CALLER_<name> before the private ones below replace them:
@@ -49,18 +50,32 @@ halcyra_as_caller() {
 
 # A persistent server saves ~2 s per Wine process. Every stream is redirected:
 # Wine's service processes inherit open pipes, and CTest would wait on them forever.
-# With the virtual display up, the warm-up process alone sees it: the runtime's desktop
-# process, which it starts, then draws there for the tests that make windows.
+# With the virtual display up, one program of the runtime sees it and stays: the
+# runtime's desktop process, which that program starts, then draws on the display for
+# the tests that make windows, and it would end (to start again without the display)
+# when the last program left. The program waits for a line from a FIFO that a sleep
+# holds open; the sleep is stopped by its PID.
 halcyra_wine_up() {
     wineserver -p </dev/null >/dev/null 2>&1 || true
-    if [ -n "${HALCYRA_DISPLAY:-}" ]; then
-        DISPLAY="$HALCYRA_DISPLAY" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    else
+    local writer_file="${HALCYRA_DISPLAY_DIR}/holder.pid" fifo="${HALCYRA_DISPLAY_DIR}/holder"
+    if [ -z "${HALCYRA_DISPLAY:-}" ]; then
         wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    elif ! { [ -f "$writer_file" ] && kill -0 "$(cat "$writer_file")" 2>/dev/null; }; then
+        rm -f "$fifo"
+        mkfifo "$fifo"
+        DISPLAY="$HALCYRA_DISPLAY" wine cmd /c "set /p hold=" <"$fifo" >/dev/null 2>&1 &
+        sleep infinity >"$fifo" 2>/dev/null </dev/null &
+        echo $! >"$writer_file"
+        DISPLAY="$HALCYRA_DISPLAY" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     fi
 }
 
 halcyra_wine_down() {
+    local writer_file="${HALCYRA_DISPLAY_DIR}/holder.pid"
+    if [ -f "$writer_file" ]; then
+        kill "$(cat "$writer_file")" 2>/dev/null || true
+        rm -f "$writer_file" "${HALCYRA_DISPLAY_DIR}/holder"
+    fi
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
 }
@@ -69,7 +84,6 @@ halcyra_wine_down() {
 # number that the server picks itself. It is handed to those tests alone, as
 # HALCYRA_DISPLAY: every other Wine process runs without an X connection, as before.
 # Stopped by its PID.
-HALCYRA_DISPLAY_DIR="${HALCYRA_ROOT}/build/xvfb"
 halcyra_display_up() {
     local pid_file="${HALCYRA_DISPLAY_DIR}/pid" number_file="${HALCYRA_DISPLAY_DIR}/display" tries
     if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null && [ -s "$number_file" ]; then
