@@ -50,39 +50,20 @@ halcyra_as_caller() {
 
 # A persistent server saves ~2 s per Wine process. Every stream is redirected:
 # Wine's service processes inherit open pipes, and CTest would wait on them forever.
-# With the virtual display up, one program of the runtime sees it and stays: the
-# runtime's desktop process, which that program starts, then draws on the display for
-# the tests that make windows, and it would end (to start again without the display)
-# when the last program left. The program waits for a line from a FIFO that a sleep
-# holds open; the sleep is stopped by its PID.
 halcyra_wine_up() {
     wineserver -p </dev/null >/dev/null 2>&1 || true
-    local writer_file="${HALCYRA_DISPLAY_DIR}/holder.pid" fifo="${HALCYRA_DISPLAY_DIR}/holder"
-    if [ -z "${HALCYRA_DISPLAY:-}" ]; then
-        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    elif ! { [ -f "$writer_file" ] && kill -0 "$(cat "$writer_file")" 2>/dev/null; }; then
-        rm -f "$fifo"
-        mkfifo "$fifo"
-        DISPLAY="$HALCYRA_DISPLAY" wine cmd /c "set /p hold=" <"$fifo" >/dev/null 2>&1 &
-        sleep infinity >"$fifo" 2>/dev/null </dev/null &
-        echo $! >"$writer_file"
-        DISPLAY="$HALCYRA_DISPLAY" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    fi
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 halcyra_wine_down() {
-    local writer_file="${HALCYRA_DISPLAY_DIR}/holder.pid"
-    if [ -f "$writer_file" ]; then
-        kill "$(cat "$writer_file")" 2>/dev/null || true
-        rm -f "$writer_file" "${HALCYRA_DISPLAY_DIR}/holder"
-    fi
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
 # A private virtual X display (Xvfb) for the tests that make windows, on a display
 # number that the server picks itself. It is handed to those tests alone, as
-# HALCYRA_DISPLAY: every other Wine process runs without an X connection, as before.
+# HALCYRA_DISPLAY, each in a desktop of the runtime's own (tests/CMakeLists.txt): every
+# other Wine process runs without an X connection, as before.
 # Stopped by its PID.
 halcyra_display_up() {
     local pid_file="${HALCYRA_DISPLAY_DIR}/pid" number_file="${HALCYRA_DISPLAY_DIR}/display" tries
