@@ -20,6 +20,7 @@ CCaptureDeviceFilter::CCaptureDeviceFilter(IUnknown* outer, HRESULT* status)
 }
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceFilter::InnerQueryInterface(REFIID iid, void** out) {
+    if (iid == IID_ISpecifyPropertyPages) return HandOutInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     if (iid == IID_IPersistPropertyBag) return HandOutInterface(static_cast<IPersistPropertyBag*>(this), out);
     if (iid == IID_IAMFilterMiscFlags) return HandOutInterface(static_cast<IAMFilterMiscFlags*>(this), out);
     if (iid == IID_IAMAudioInputMixer) return HandOutInterface(static_cast<IAMAudioInputMixer*>(this), out);

@@ -6,10 +6,12 @@
 // source (IAMFilterMiscFlags). What it offers a host beyond that sits in files of its
 // own: the input level (InputMixer, which its pin applies), the reservation of the
 // device (DeviceReservation), the saved settings (SavedSettings) and the status
-// (CaptureDeviceStatus), each working on its pin.
+// (CaptureDeviceStatus), each working on its pin, and its settings page
+// (CaptureSettingsPages, ISpecifyPropertyPages).
 #pragma once
 
 #include "CaptureDeviceStatus.h"
+#include "CaptureSettingsPages.h"
 #include "DeviceReservation.h"
 #include "InputMixer.h"
 #include "OsprelFilter.h"
@@ -25,7 +27,8 @@ class CCaptureDeviceFilter : public COsprelFilter,
                              public InputMixer,
                              public DeviceReservation,
                              public SavedSettings,
-                             public CaptureDeviceStatus {
+                             public CaptureDeviceStatus,
+                             public CaptureSettingsPages {
 public:
     CCaptureDeviceFilter(IUnknown* outer, HRESULT* status);
 

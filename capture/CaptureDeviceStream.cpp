@@ -75,6 +75,7 @@ CCaptureDeviceStream::CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* f
 }
 
 HRESULT STDMETHODCALLTYPE CCaptureDeviceStream::InnerQueryInterface(REFIID iid, void** out) {
+    if (iid == IID_ISpecifyPropertyPages) return HandOutInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     if (iid == IID_IKsPropertySet) return HandOutInterface(static_cast<IKsPropertySet*>(this), out);
     if (iid == IID_IAMBufferNegotiation) return HandOutInterface(static_cast<IAMBufferNegotiation*>(this), out);
     if (iid == IID_IAMStreamControl) return HandOutInterface(static_cast<IAMStreamControl*>(this), out);

@@ -11,7 +11,8 @@
 // accepts only types that its source delivers exactly, lists that source's capabilities
 // (SourceFormats.h), connects with the wave format block that a host set, as set,
 // takes a buffer suggestion (IAMBufferNegotiation) and names its category
-// (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it.
+// (IKsPropertySet, PIN_CATEGORY_CAPTURE), by which capture graph builders find it,
+// and names the settings page (ISpecifyPropertyPages).
 //
 // Its samples hold the agreed buffer, whole, whatever the device's period
 // (WholeSampleReader), and are stamped at the time of their own first frame: the
@@ -40,6 +41,7 @@
 #pragma once
 
 #include "CaptureDeviceStatus.h"
+#include "CaptureSettingsPages.h"
 #include "ComPtr.h"
 #include "DeviceLossReport.h"
 #include "HalcyraStream.h"
@@ -57,7 +59,8 @@ class CCaptureDeviceStream : public CHalcyraStream,
                              public IAMBufferNegotiation,
                              public StreamControl,
                              public PushSource,
-                             public CaptureDeviceStatus {
+                             public CaptureDeviceStatus,
+                             public CaptureSettingsPages {
 public:
     CCaptureDeviceStream(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name);
 

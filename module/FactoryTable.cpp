@@ -1,8 +1,10 @@
-// The module's classes: the capture filter, and the same filter as the system's audio
-// capture devices.
+// The module's classes: the capture filter, the same filter as the system's audio
+// capture devices, and the capture devices' settings page.
 #include "FactoryTable.h"
 
 #include "CaptureDeviceRegistration.h"
+#include "CaptureSettingsPage.h"
+#include "CaptureSettingsPages.h"
 #include "DeviceLibraryClient.h"
 #include "OsprelFilterRegistration.h"
 
@@ -11,6 +13,7 @@ extern const FactoryEntry FactoryTable[] = {
     {OsprelFilterDisplayName, &CLSID_OsprelFilter, CreateOsprelFilter, nullptr, &OsprelFilterSetup, nullptr},
     {CaptureDeviceDisplayName, &CLSID_HalcyraCaptureDevice, CreateCaptureDevice, nullptr, nullptr,
      &CaptureDeviceInstanceSetup},
+    {CaptureSettingsDisplayName, &CLSID_HalcyraCaptureSettings, CreateCaptureSettingsPage, nullptr, nullptr, nullptr},
 };
 extern const int FactoryCount = sizeof FactoryTable / sizeof FactoryTable[0];
 // The device library that the pins and the registration loaded goes with the module.

@@ -6,6 +6,7 @@ export WINEPREFIX="${HALCYRA_ROOT}/build/wine"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 HALCYRA_PRESETS=(win32 win64)
+HALCYRA_DISPLAY_DIR="${HALCYRA_ROOT}/build/xvfb"
 
 # The sound server variables as the caller had them, kept (once, for nested scripts
 # too) as HALCYRA_CALLER_<name> before the private ones below replace them:
@@ -86,6 +87,44 @@ halcyra_wine_up() {
 halcyra_wine_down() {
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
+}
+
+# A private virtual X display (Xvfb) for the tests that make windows, on a display
+# number that the server picks itself. It is handed to those tests alone, as
+# HALCYRA_DISPLAY, each in a desktop of the runtime's own (tests/CMakeLists.txt): every
+# other Wine process runs without an X connection, as before.
+# Stopped by its PID.
+halcyra_display_up() {
+    local pid_file="${HALCYRA_DISPLAY_DIR}/pid" number_file="${HALCYRA_DISPLAY_DIR}/display" tries
+    if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null && [ -s "$number_file" ]; then
+        export HALCYRA_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+        return 0
+    fi
+    mkdir -p "$HALCYRA_DISPLAY_DIR"
+    : >"$number_file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+        3>"$number_file" </dev/null >"${HALCYRA_DISPLAY_DIR}/xvfb.log" 2>&1 &
+    echo $! >"$pid_file"
+    for tries in $(seq 100); do
+        [ -s "$number_file" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$number_file" ]; then
+        halcyra_log "the virtual display did not start (log: ${HALCYRA_DISPLAY_DIR}/xvfb.log)"
+        halcyra_display_down
+        return 1
+    fi
+    export HALCYRA_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+}
+
+halcyra_display_down() {
+    local pid_file="${HALCYRA_DISPLAY_DIR}/pid" pid
+    if [ -f "$pid_file" ]; then
+        pid="$(cat "$pid_file")"
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pid_file" "${HALCYRA_DISPLAY_DIR}/display"
 }
 
 halcyra_audio_up() { "${HALCYRA_ROOT}/scripts/audio-server" start; }

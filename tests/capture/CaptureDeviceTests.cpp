@@ -7,6 +7,7 @@
 #include "CaptureFixture.h"
 #include "HalcyraControl.h"
 #include "HostFormatChoice.h"
+#include "MemoryBag.h"
 #include "ScopeExit.h"
 
 #include <gtest/gtest.h>
@@ -14,48 +15,6 @@
 #include <map>
 
 namespace {
-
-// The host's side of persistence: a bag that holds whatever a test puts in it.
-class MemoryBag final : public IPropertyBag {
-public:
-    ~MemoryBag() {
-        for (auto& entry : values_) VariantClear(&entry.second);
-    }
-    void Put(const WCHAR* name, const VARIANT& value) {
-        VARIANT copy;
-        VariantInit(&copy);
-        VariantCopy(&copy, const_cast<VARIANT*>(&value));
-        VariantClear(&values_[name]);
-        values_[name] = copy;
-    }
-    const VARIANT* Find(const WCHAR* name) const {
-        const auto found = values_.find(name);
-        return found == values_.end() ? nullptr : &found->second;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid != IID_IUnknown && iid != IID_IPropertyBag) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IPropertyBag*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
-        const VARIANT* found = Find(name);
-        if (found == nullptr) return E_INVALIDARG;
-        return VariantCopy(value, const_cast<VARIANT*>(found));
-    }
-    HRESULT STDMETHODCALLTYPE Write(LPCOLESTR name, VARIANT* value) override {
-        Put(name, *value);
-        return S_OK;
-    }
-
-private:
-    std::map<std::wstring, VARIANT> values_;
-};
 
 VARIANT Number(VARTYPE type, LONG value) {
     VARIANT variant;

@@ -2,11 +2,38 @@
 
 #include "ClassIdText.h"
 #include "ComPtr.h"
+#include "Handles.h"
 #include "PropertyBagText.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace {
+
+// regsvr32 is a Wine process of its own that starts, loads the module and registers
+// it: four times the hang guard.
+constexpr DWORD kRegsvr32GuardMs = 4 * kHangGuardMs;
+
+}  // namespace
+
+DWORD RunRegsvr32(const std::wstring& arguments) {
+    std::wstring command = L"regsvr32.exe " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "regsvr32 did not start: " << GetLastError();
+        return ~0u;
+    }
+    UniqueHandle thread(process.hThread);
+    UniqueHandle child(process.hProcess);
+    EXPECT_EQ(WaitForSingleObject(child.get(), kRegsvr32GuardMs), WAIT_OBJECT_0);
+    DWORD code = ~0u;
+    GetExitCodeProcess(child.get(), &code);
+    return code;
+}
 
 std::string GuidText(const GUID& guid) {
     WCHAR text[kClassIdUnits];

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+// regsvr32 of this program's own architecture with the arguments; returns its exit
+// code, and fails the test when it does not start or end.
+DWORD RunRegsvr32(const std::wstring& arguments);
+
 // The registry form of a GUID, and plain ASCII text of a UTF-16 string ("null" for none).
 std::string GuidText(const GUID& guid);
 std::string NarrowText(const WCHAR* text);
