@@ -189,25 +189,31 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
     // the capture-device class as an ordinary host uses it, with a 10 ms buffer
     // suggested and with one shorter than the endpoint's default period, for which the
     // device asks the audio engine for its shortest period. The packets' interval shows
-    // what that bought. Then the bare client of the same endpoint.
+    // what that bought. The loopback of the default render device beside them (under
+    // this runtime its sound server's monitor). Then the bare client of the endpoint.
     struct Route {
         const char* Figure;
         const char* PlotPrefix;
         const char* Text;
         UINT32 SuggestedBufferMs;
+        UINT32 OpenValue;
     };
     const Route routes[] = {
-        {"latency_device", "device", "capture filter, the endpoint's default period", 0},
-        {"latency_device_class", "device_class", "capture-device class, a 10 ms suggested buffer", 10},
+        {"latency_device", "device", "capture filter, the endpoint's default period", 0, VN_SOURCE_DEFAULT_DEVICE},
+        {"latency_device_class", "device_class", "capture-device class, a 10 ms suggested buffer", 10,
+         VN_SOURCE_DEFAULT_DEVICE},
         {"latency_device_short", "device_short",
-         "capture-device class, a 3 ms suggested buffer (the engine's shortest period asked)", 3},
+         "capture-device class, a 3 ms suggested buffer (the engine's shortest period asked)", 3,
+         VN_SOURCE_DEFAULT_DEVICE},
+        {"latency_loopback", "loopback", "capture filter, the loopback of the default render device", 0,
+         VN_SOURCE_LOOPBACK},
     };
     double defaultInterval = 0;
     double filterCpu = 0;
     bool measured = false;
     for (const Route& route : routes) {
         const LatencySetup setup{
-            route.Figure,  route.PlotPrefix, TestSignalSettings(),        VN_SOURCE_DEFAULT_DEVICE,
+            route.Figure,  route.PlotPrefix, TestSignalSettings(),        route.OpenValue,
             LatencyOrigin::PacketPosition, PacketOrigin, PeriodsIn(sizes.WindowSeconds), route.SuggestedBufferMs,
         };
         MeasureOneLatency(setup, sizes, plot, report,
@@ -215,10 +221,12 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
                               std::string* summary) {
                               measured = true;
                               const Distribution interval = Describe(group.Recorder(0).PacketIntervals());
-                              if (route.SuggestedBufferMs == 0) defaultInterval = interval.Median;
+                              const bool filterRoute =
+                                  route.SuggestedBufferMs == 0 && route.OpenValue == VN_SOURCE_DEFAULT_DEVICE;
+                              if (filterRoute) defaultInterval = interval.Median;
                               const double toDefault = defaultInterval > 0 ? interval.Median / defaultInterval : 0;
                               const double audioSeconds = group.AudioSeconds(0);
-                              if (route.SuggestedBufferMs == 0 && audioSeconds > 0) {
+                              if (filterRoute && audioSeconds > 0) {
                                   filterCpu = group.Cpu().Total() / audioSeconds;
                               }
                               figure->Text("route", route.Text)
