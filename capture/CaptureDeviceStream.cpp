@@ -33,9 +33,8 @@ bool BufferSizeFits(LONG size, const CaptureFormat& format) {
     const DWORD frame = format.FrameBytes();
     if (size == kPinsOwn) return true;
     if (frame == 0 || size <= 0 || static_cast<DWORD>(size) % frame != 0) return false;
-    const UINT64 bytesPerSecond = static_cast<UINT64>(frame) * format.SampleRate;
-    const UINT64 bytes = static_cast<UINT64>(size);
-    return bytes * kShortestBufferDivisor >= bytesPerSecond && bytes <= bytesPerSecond * kLongestBufferSeconds;
+    const UINT64 frames = static_cast<UINT64>(size) / frame;
+    return frames >= ShortestBufferFrames(format) && frames <= LongestBufferFrames(format);
 }
 
 bool SuggestionFits(const ALLOCATOR_PROPERTIES& suggestion, const CaptureFormat& format) {
@@ -248,12 +247,10 @@ HRESULT CCaptureDeviceStream::FillWholeSample(IMediaSample* sample) {
     if (read.Bytes == 0) return S_FALSE;
     SilenceIfAsked(buffer, read.Bytes);
     sample->SetActualDataLength(static_cast<long>(read.Bytes));
-    const auto timeOf = [&](UINT64 frame) {
-        return static_cast<REFERENCE_TIME>(frame / Format.SampleRate * kTicksPerSecond +
-                                           frame % Format.SampleRate * kTicksPerSecond / Format.SampleRate);
-    };
-    REFERENCE_TIME start = timeOf(read.FirstFrame);
-    REFERENCE_TIME end = timeOf(read.FirstFrame + read.Bytes / frameBytes);
+    // A frame count at the sample rate in 100 ns units, as a counter reading at its frequency.
+    REFERENCE_TIME start = TicksFromCounter(static_cast<INT64>(read.FirstFrame), Format.SampleRate);
+    const UINT64 endFrame = read.FirstFrame + read.Bytes / frameBytes;
+    REFERENCE_TIME end = TicksFromCounter(static_cast<INT64>(endFrame), Format.SampleRate);
     sample->SetTime(&start, &end);
     if (read.AfterGap) sample->SetDiscontinuity(TRUE);
     return S_OK;

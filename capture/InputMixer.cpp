@@ -1,30 +1,13 @@
 #include "InputMixer.h"
 
 #include "LevelMeter.h"
+#include "PcmSamples.h"
 #include "Results.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// One sample of an integer container as a signed value: 8-bit PCM is unsigned with its
-// zero at 128, the wider sizes are little-endian two's complement.
-LONGLONG ReadSample(const BYTE* at, WORD bytes) {
-    if (bytes == 1) return static_cast<LONGLONG>(at[0]) - 128;
-    ULONGLONG raw = 0;
-    for (WORD i = 0; i < bytes; ++i) raw |= static_cast<ULONGLONG>(at[i]) << (8 * i);
-    const unsigned shift = 64 - 8 * bytes;
-    return static_cast<LONGLONG>(raw << shift) >> shift;
-}
-
-void WriteSample(BYTE* at, WORD bytes, LONGLONG value) {
-    if (bytes == 1) {
-        at[0] = static_cast<BYTE>(value + 128);
-        return;
-    }
-    for (WORD i = 0; i < bytes; ++i) at[i] = static_cast<BYTE>(static_cast<ULONGLONG>(value) >> (8 * i));
-}
 
 HRESULT ReadSwitch(const std::atomic<bool>& on, BOOL* value) {
     RETURN_HR_IF_NULL(E_POINTER, value);
@@ -91,14 +74,16 @@ void InputMixer::Apply(BYTE* data, DWORD bytes, const PcmLayout& layout, LevelMe
         LONGLONG values[PcmLayout::MaxChannels];
         LONGLONG sum = 0;
         for (WORD channel = 0; channel < channels; ++channel) {
-            values[channel] = ReadSample(at + channel * sampleBytes, sampleBytes);
+            values[channel] = LoadSample(at + channel * sampleBytes, layout.BitsPerSample);
             sum += values[channel];
         }
         for (WORD channel = 0; channel < channels; ++channel) {
             LONGLONG value = mono ? sum / channels : values[channel];
             // Below 1 the scaled value rounds to at most the magnitude it had.
             if (level != 1.0) value = std::llround(static_cast<double>(value) * level);
-            if (mono || level != 1.0) WriteSample(at + channel * sampleBytes, sampleBytes, value);
+            if (mono || level != 1.0) {
+                StoreSample(at + channel * sampleBytes, layout.BitsPerSample, static_cast<INT32>(value));
+            }
             const float peak = static_cast<float>(std::fabs(static_cast<double>(value)) / fullScale);
             if (peak > peaks[channel]) peaks[channel] = peak;
         }

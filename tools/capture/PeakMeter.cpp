@@ -1,6 +1,7 @@
 #include "PeakMeter.h"
 
 #include "PcmLayout.h"
+#include "PcmSamples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,8 @@ namespace {
 
 // The magnitude of one sample relative to full scale.
 double SampleLevel(const BYTE* sample, WORD bytes) {
-    if (bytes == 1) return std::abs(static_cast<int>(sample[0]) - 128) / 128.0;
-    ULONGLONG raw = 0;
-    for (int i = bytes - 1; i >= 0; --i) raw = (raw << 8) | sample[i];
-    // Two's complement: a set sign bit stands for raw - 2^bits.
-    const ULONGLONG signBit = 1ull << (8 * bytes - 1);
-    const ULONGLONG magnitude = (raw & signBit) != 0 ? (signBit << 1) - raw : raw;
-    return static_cast<double>(magnitude) / static_cast<double>(signBit);
+    const WORD bits = static_cast<WORD>(8 * bytes);
+    return std::fabs(static_cast<double>(LoadSample(sample, bits))) / std::ldexp(1.0, bits - 1);
 }
 
 }  // namespace

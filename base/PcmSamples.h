@@ -1,4 +1,5 @@
-// The integer PCM samples that the library delivers, written one at a time.
+// Integer PCM samples one at a time: the device library writes them, the filter's level
+// and the tool's meter read them.
 #pragma once
 
 #include "PcmLayout.h"
@@ -6,6 +7,9 @@
 // Writes one sample of the given container size, little-endian; 8-bit samples are
 // unsigned with 128 as silence, the others signed.
 void StoreSample(BYTE* at, WORD bits, INT32 value);
+// Reads one sample of that container size as StoreSample writes it: 8-bit with 128 as
+// 0, the others signed.
+INT32 LoadSample(const BYTE* at, WORD bits);
 // The largest value a sample of that size holds.
 INT32 FullScale(WORD bits);
 // Digital silence: every byte 128 for 8-bit samples, 0 for the others.

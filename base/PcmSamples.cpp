@@ -13,6 +13,14 @@ void StoreSample(BYTE* at, WORD bits, INT32 value) {
     }
 }
 
+INT32 LoadSample(const BYTE* at, WORD bits) {
+    if (bits == 8) return static_cast<INT32>(at[0]) - 128;
+    UINT32 raw = 0;
+    // Into the top bytes, so that the sign bit lands on bit 31.
+    for (WORD byte = 0; byte < bits / 8; ++byte) raw |= static_cast<UINT32>(at[byte]) << (32 - bits + 8 * byte);
+    return static_cast<INT32>(raw) >> (32 - bits);
+}
+
 INT32 FullScale(WORD bits) {
     return bits >= 32 ? 0x7FFFFFFF : (1 << (bits - 1)) - 1;
 }
