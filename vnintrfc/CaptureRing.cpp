@@ -18,6 +18,8 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     awayTicks_ = 0;
     readerSeen_ = false;
     lastReaderCall_ = 0;
+    readerLeft_ = false;
+    writes_ = 0;
     newestWriteFrames_ = 0;
     lastCaptureTime_ = 0;
     lastWriteTime_ = 0;
@@ -31,7 +33,10 @@ void CaptureRing::DropStaleFrames(INT64 awayTicks) {
 }
 
 void CaptureRing::MeetReaderLocked(INT64 now) {
-    const bool arriving = !readerSeen_ || now - lastReaderCall_ > awayTicks_;
+    // Within a write of the cancel, what is stored came after it: nothing is stale yet.
+    const bool returned = readerLeft_ && writes_ - writesAtLeave_ >= 2;
+    if (returned) readerLeft_ = false;
+    const bool arriving = !readerSeen_ || returned || now - lastReaderCall_ > awayTicks_;
     readerSeen_ = true;
     lastReaderCall_ = now;
     if (awayTicks_ == 0 || !arriving || onDemand_ != nullptr || frameBytes_ == 0) return;
@@ -76,6 +81,7 @@ void CaptureRing::Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill 
     fill(bytes_.data(), skipped + first, bytes - first);
     stored_ += bytes;
     newestWriteFrames_ = bytes / frameBytes_;
+    ++writes_;
     counts_.Captured(count);
     lastCaptureTime_ = captureTime;
     lastWriteTime_ = writeTime;
@@ -171,7 +177,11 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             result = VN_E_NOT_OPEN;
             break;
         }
-        if (AvailableLocked() > 0) break;
+        if (AvailableLocked() > 0) {
+            // Data for a wait that no cancel ended: the reader never went.
+            if (cancelGeneration_ == generation && !cancelPending_) readerLeft_ = false;
+            break;
+        }
         if (cancelPending_ || cancelGeneration_ != generation) {
             result = VN_S_CANCELLED;
             break;
@@ -202,6 +212,9 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
 
 void CaptureRing::CancelWaits() {
     SectionLock hold(section_);
+    // A host ends the reader's wait when it stops reading.
+    readerLeft_ = true;
+    writesAtLeave_ = writes_;
     if (waiters_ > 0) {
         ++cancelGeneration_;
         WakeAllConditionVariable(&changed_);

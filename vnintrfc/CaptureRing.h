@@ -16,8 +16,9 @@
 //
 // What is ready for a reader that arrives: with DropStaleFrames, the reader's first call
 // (Read, Available or Wait) after Open, or its first after it was away longer than the
-// ring holds, finds only the frames of the newest write, one period of a paced feed or
-// one packet of a device, and the older ones are dropped as stale. A reader that keeps
+// ring holds, or its first after its wait was cancelled and two writes came, finds only
+// the frames of the newest write, one period of a paced feed or one packet of a device,
+// and the older ones are dropped as stale. A reader that keeps
 // calling loses nothing to it; one that falls behind loses the oldest frames as
 // overruns.
 #pragma once
@@ -108,6 +109,10 @@ private:
     INT64 awayTicks_ = 0;
     bool readerSeen_ = false;
     INT64 lastReaderCall_ = 0;
+    // Since the host ended the reader's wait, until the reader is back: the writes then.
+    bool readerLeft_ = false;
+    UINT64 writesAtLeave_ = 0;
+    UINT64 writes_ = 0;
     UINT32 newestWriteFrames_ = 0;
     // Of the newest write, as RingPosition gives them.
     INT64 lastCaptureTime_ = 0;

@@ -129,6 +129,8 @@ struct ArrivalCase {
     UINT64 firstFrame;  // the counter of the first frame it gets
     UINT64 staleFrames;
     UINT64 overrunFrames;
+    // After the read of this step, the host ends the reader's wait, as at a stop.
+    int cancelAfter = -1;
 };
 
 class ReaderArrival : public TestSignalTest, public testing::WithParamInterface<ArrivalCase> {};
@@ -141,6 +143,9 @@ TEST_P(ReaderArrival, FindsNoAudioOlderThanOnePeriodAndTheRestCountedStale) {
     for (size_t step = 0; step < test.steps.size(); ++step) {
         Advance(test.steps[step] * kMillisecond);
         if (step + 1 < test.steps.size()) ReadAvailable(device.get());
+        if (static_cast<int>(step) == test.cancelAfter) {
+            ASSERT_EQ(device->WaitForData(0, 0), S_OK);
+        }
     }
     const std::vector<BYTE> bytes = ReadAvailable(device.get());
     ASSERT_FALSE(bytes.empty());
@@ -158,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReaderArrival, testing::Values(
     ArrivalCase{"FirstReadAfterOpen", {200}, 9120, 9120, 0},
     ArrivalCase{"FirstReadWhenTheRingHasOverrun", {700}, 33120, 23520, 9600},
     ArrivalCase{"AwayAsLongAsTheRingHolds", {20, 500}, 960, 480, 0},
-    ArrivalCase{"AwayLongerThanTheRingHolds", {20, 510}, 24960, 24000, 480}),
+    ArrivalCase{"AwayLongerThanTheRingHolds", {20, 510}, 24960, 24000, 480},
+    ArrivalCase{"BackAfterItsWaitWasEnded", {20, 200}, 10080, 9600, 0, 0},
+    ArrivalCase{"ReadOnceMoreAtOnceThenBackAfterItsWaitWasEnded", {20, 0, 200}, 10080, 9600, 0, 0},
+    ArrivalCase{"BackWithinAPeriodOfItsWaitEnded", {20, 10}, 960, 480, 0, 0},
+    ArrivalCase{"KeptReadingAfterAStrayCancel", {20, 10, 10, 10}, 1920, 480, 0, 0}),
     CaseName());
 
 TEST_F(TestSignalTest, CloseStopsThePacingThreadAndAnotherOpenStartsAfresh) {
