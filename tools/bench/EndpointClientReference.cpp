@@ -2,6 +2,7 @@
 
 #include "ComPtr.h"
 #include "Handles.h"
+#include "MediaGraphHost.h"
 #include "Results.h"
 #include "ReferenceTime.h"
 #include "Timing.h"
@@ -9,6 +10,9 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <vfwmsgs.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +33,7 @@ public:
         WAVEFORMATEX* format = nullptr;
         RETURN_IF_FAILED(client_->GetMixFormat(&format));
         sampleRate_ = format->nSamplesPerSec;
+        frameBytes_ = format->nBlockAlign;
         const HRESULT initialised = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
                                                         kBuffer, 0, format, nullptr);
         CoTaskMemFree(format);
@@ -42,9 +47,11 @@ public:
     IAudioClient* Client() const { return client_.get(); }
 
     // Waits for the packet event and takes every packet ready: their frames, and the
-    // delay of each from its position stamp when delays is given. False on a failure or
-    // when no event came within the hang guard.
-    bool TakePackets(UINT64* frames, std::vector<double>* delays) {
+    // delay of each from its position stamp when delays is given. With an allocator,
+    // each packet is copied into one of its samples, which is then released, as a
+    // source filter hands it on. False on a failure or when no event came within the
+    // hang guard.
+    bool TakePackets(UINT64* frames, std::vector<double>* delays, IMemAllocator* handOver = nullptr) {
         if (WaitForSingleObject(ready_.get(), kHangGuardMs) != WAIT_OBJECT_0) return false;
         for (;;) {
             BYTE* data = nullptr;
@@ -58,25 +65,50 @@ public:
             const INT64 now = PerformanceTimeNow();
             if (delays != nullptr && stamp != 0) delays->push_back(MillisecondsOf(now - static_cast<INT64>(stamp)));
             *frames += count;
+            if (handOver != nullptr && !HandOver(handOver, data, count)) return false;
             if (FAILED(capture_->ReleaseBuffer(count))) return false;
         }
     }
 
     DWORD SampleRate() const { return sampleRate_; }
+    DWORD FrameBytes() const { return frameBytes_; }
 
 private:
+    bool HandOver(IMemAllocator* allocator, const BYTE* data, UINT32 frames) const {
+        ComPtr<IMediaSample> sample;
+        if (FAILED(allocator->GetBuffer(sample.put(), nullptr, nullptr, 0))) return false;
+        BYTE* buffer = nullptr;
+        if (FAILED(sample->GetPointer(&buffer))) return false;
+        const long bytes = std::min<long>(sample->GetSize(), static_cast<long>(frames * frameBytes_));
+        if (data != nullptr) std::memcpy(buffer, data, static_cast<size_t>(bytes));
+        return SUCCEEDED(sample->SetActualDataLength(bytes));
+    }
+
     ComPtr<IAudioClient> client_;
     ComPtr<IAudioCaptureClient> capture_;
     UniqueHandle ready_;
     DWORD sampleRate_ = 0;
+    DWORD frameBytes_ = 0;
 };
+
+// The platform's allocator with samples of one default period of the client's format.
+HRESULT CommitPeriodAllocator(const BareClient& client, ComPtr<IMemAllocator>* allocator) {
+    RETURN_IF_FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                      allocator->put_void()));
+    ALLOCATOR_PROPERTIES wanted = {6, static_cast<long>(client.SampleRate() / 100 * client.FrameBytes()), 1, 0};
+    ALLOCATOR_PROPERTIES granted = {};
+    RETURN_IF_FAILED((*allocator)->SetProperties(&wanted, &granted));
+    return (*allocator)->Commit();
+}
 
 }  // namespace
 
-HRESULT RunEndpointClient(double seconds, EndpointClientResult* result) {
+HRESULT RunEndpointClient(double seconds, bool handOver, EndpointClientResult* result) {
     *result = EndpointClientResult();
     BareClient client;
     RETURN_IF_FAILED(client.Open());
+    ComPtr<IMemAllocator> allocator;
+    if (handOver) RETURN_IF_FAILED(CommitPeriodAllocator(client, &allocator));
     RETURN_IF_FAILED(client.Client()->Start());
     // The first packets pay for the stream's start; the window begins after them.
     UINT64 frames = 0;
@@ -88,7 +120,7 @@ HRESULT RunEndpointClient(double seconds, EndpointClientResult* result) {
     const INT64 end = PerformanceTimeNow() + static_cast<INT64>(seconds * kTicksPerSecond);
     result->PacketDelaysMs.reserve(static_cast<size_t>(seconds * 200));
     while (PerformanceTimeNow() < end) {
-        if (!client.TakePackets(&frames, &result->PacketDelaysMs)) return E_FAIL;
+        if (!client.TakePackets(&frames, &result->PacketDelaysMs, allocator.get())) return E_FAIL;
     }
     result->Cpu = meter.Spent();
     result->AudioSeconds = static_cast<double>(frames) / client.SampleRate();

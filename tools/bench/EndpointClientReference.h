@@ -19,8 +19,10 @@ struct EndpointClientResult {
     std::vector<double> PacketDelaysMs;
 };
 
-// VFW_E_NO_CAPTURE_HARDWARE where there is no default capture endpoint.
-HRESULT RunEndpointClient(double seconds, EndpointClientResult* result);
+// VFW_E_NO_CAPTURE_HARDWARE where there is no default capture endpoint. With handOver,
+// each packet also goes through one sample of the platform's memory allocator (taken,
+// filled, released): what any source filter on that allocator pays at the least.
+HRESULT RunEndpointClient(double seconds, bool handOver, EndpointClientResult* result);
 // Milliseconds to the return of the GetBuffer of a new stream's first packet with
 // frames: from the endpoint's lookup and the stream's Initialize on, and from its Start.
 struct ClientStarts {

@@ -380,60 +380,84 @@ void MeasureBacklog(const RunSizes& sizes, FigureReport& report) {
                          attach.Median / PeriodMs, attach.Maximum, stop.Median, stop.Median / PeriodMs, stop.Maximum));
 }
 
-void MeasureDeviceClassStart(const RunSizes& sizes, FigureReport& report) {
+namespace {
+
+// Run to the first whole sample through the capture-device class, its device opened at
+// each Pause, with a buffer suggestion of suggestedMs (0: the pin's own buffer).
+HRESULT MeasureClassRuns(const RunSizes& sizes, UINT32 suggestedMs, std::vector<double>* runs, std::string* step) {
     DeliveryCounter counter;
     CaptureRig rig;
     RigSetup setup{FilterOrigin::Linked, TestSignalSettings(), &counter};
     setup.OpenValue = VN_SOURCE_DEFAULT_DEVICE;
     setup.CaptureDeviceClass = true;
-    std::string step;
-    HRESULT hr = rig.Build(setup, &step);
-    if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
-        return report.Skip("start_device_class", "no capture endpoint opened (scripts/audio-server starts one)", hr);
-    }
-    if (FAILED(hr)) return report.Fail("start_device_class", step, hr);
-    std::vector<double> runs;
+    setup.SuggestedBufferMs = suggestedMs;
+    RETURN_IF_FAILED(rig.Build(setup, step));
     for (int cycle = 0; cycle < sizes.StartCycles; ++cycle) {
         counter.ArmNextSample();
         const INT64 running = PerformanceTimeNow();
-        hr = rig.Control()->Run();
-        if (FAILED(hr)) return report.Fail("start_device_class", "running the graph", hr);
+        *step = "running the graph";
+        RETURN_IF_FAILED(rig.Control()->Run());
         INT64 arrival = 0;
-        if (!counter.WaitForArmedSample(kHangGuardMs, &arrival)) {
-            return report.Fail("start_device_class", "waiting for the first sample", TimedOut);
-        }
-        runs.push_back(MillisecondsOf(arrival - running));
-        hr = rig.Control()->Stop();
-        if (FAILED(hr)) return report.Fail("start_device_class", "stopping the graph", hr);
+        *step = "waiting for the first sample";
+        if (!counter.WaitForArmedSample(kHangGuardMs, &arrival)) return TimedOut;
+        runs->push_back(MillisecondsOf(arrival - running));
+        *step = "stopping the graph";
+        RETURN_IF_FAILED(rig.Control()->Stop());
         // Stopped a while, as a host between two recordings.
         Sleep(50);
     }
+    return S_OK;
+}
+
+}  // namespace
+
+void MeasureDeviceClassStart(const RunSizes& sizes, FigureReport& report) {
+    // The pin's own buffer is a twentieth of a second, and a sample is delivered whole:
+    // its first waits for that much audio. A host that wants the first sample sooner
+    // suggests a buffer of one device period.
+    constexpr UINT32 kOwnBufferMs = 50;
+    std::vector<double> own;
+    std::vector<double> onePeriod;
+    std::string step;
+    HRESULT hr = MeasureClassRuns(sizes, 0, &own, &step);
+    if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
+        return report.Skip("start_device_class", "no capture endpoint opened (scripts/audio-server starts one)", hr);
+    }
+    if (SUCCEEDED(hr)) hr = MeasureClassRuns(sizes, PeriodMs, &onePeriod, &step);
+    if (FAILED(hr)) return report.Fail("start_device_class", step, hr);
     ClientStarts starts;
     hr = MeasureClientStarts(static_cast<size_t>(sizes.StartCycles), &starts);
     if (FAILED(hr)) return report.Fail("start_device_class", "starting the bare endpoint client", hr);
-    const Distribution run = Describe(runs);
+    const Distribution ownRun = Describe(own);
+    const Distribution shortRun = Describe(onePeriod);
     const Distribution start = Describe(starts.FromStart);
     const Distribution open = Describe(starts.FromOpen);
+    const char* what = "from IMediaControl::Run on a stopped graph to the sink's Receive of the first sample";
     report.Add(JsonObject()
                    .Text("figure", "start_device_class")
-                   .Text("filter", rig.FilterDescription())
+                   .Text("filter", "the capture-device class, linked into the benchmark")
                    .Text("source", "the default capture endpoint, opened by the pin at Pause")
-                   .Object("run_to_first_sample",
-                           DistributionJson(run).Text("what", "from IMediaControl::Run on a stopped graph to the "
-                                                              "sink's Receive of the first sample"))
+                   .Object("run_to_first_sample_own_buffer",
+                           DistributionJson(ownRun).Text("what", what).Count("buffer_ms", kOwnBufferMs))
+                   .Object("run_to_first_sample_one_period_suggested",
+                           DistributionJson(shortRun).Text("what", what).Count("buffer_ms", PeriodMs))
                    .Object("bare_client_start_to_first_packet",
                            DistributionJson(start).Text("what", "from IAudioClient::Start of a new stream to the "
                                                                 "GetBuffer of its first packet"))
                    .Object("bare_client_open_to_first_packet",
                            DistributionJson(open).Text("what", "from the endpoint's lookup, through Initialize and "
                                                                "Start, to the GetBuffer of the first packet"))
-                   .Number("median_over_bare_client_start_ms", run.Median - start.Median),
-               Formatted("start through the capture-device class from the default endpoint (%u cycles, the device "
-                         "opened at each Pause): Run to the first sample median %.2f ms, max %.2f ms; a new bare "
-                         "client's Start to its first packet median %.2f ms, max %.2f ms (%.2f ms from its opening); "
-                         "Run takes %.2f ms more than Start",
-                         static_cast<unsigned>(run.Count), run.Median, run.Maximum, start.Median, start.Maximum,
-                         open.Median, run.Median - start.Median));
+                   .Number("one_period_median_over_bare_client_start_ms", shortRun.Median - start.Median)
+                   .Number("own_buffer_median_over_bare_client_start_ms", ownRun.Median - start.Median),
+               Formatted("start through the capture-device class from the default endpoint (%u cycles each, the "
+                         "device opened at each Pause): Run to the first whole sample median %.2f ms, max %.2f ms "
+                         "with a %u ms buffer suggested, %.2f ms, max %.2f ms with the pin's own %u ms; a new bare "
+                         "client's Start to its first packet median %.2f ms, max %.2f ms (%.2f ms from its "
+                         "opening); with one period suggested Run takes %.2f ms more than Start",
+                         static_cast<unsigned>(shortRun.Count), shortRun.Median, shortRun.Maximum,
+                         static_cast<unsigned>(PeriodMs), ownRun.Median, ownRun.Maximum,
+                         static_cast<unsigned>(kOwnBufferMs), start.Median, start.Maximum, open.Median,
+                         shortRun.Median - start.Median));
 }
 
 namespace {

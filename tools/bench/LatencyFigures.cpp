@@ -210,6 +210,7 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
     };
     double defaultInterval = 0;
     double filterCpu = 0;
+    double classCpu = 0;
     bool measured = false;
     for (const Route& route : routes) {
         const LatencySetup setup{
@@ -226,9 +227,9 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
                               if (filterRoute) defaultInterval = interval.Median;
                               const double toDefault = defaultInterval > 0 ? interval.Median / defaultInterval : 0;
                               const double audioSeconds = group.AudioSeconds(0);
-                              if (filterRoute && audioSeconds > 0) {
-                                  filterCpu = group.Cpu().Total() / audioSeconds;
-                              }
+                              const double cpu = audioSeconds > 0 ? group.Cpu().Total() / audioSeconds : 0;
+                              if (filterRoute) filterCpu = cpu;
+                              if (route.SuggestedBufferMs == PeriodMs) classCpu = cpu;
                               figure->Text("route", route.Text)
                                   .Text("device", group.SourceName())
                                   .Object("format", FormatJson(setup.Signal))
@@ -246,25 +247,41 @@ void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureRep
     }
     if (!measured) return;
     EndpointClientResult client;
-    const HRESULT hr = RunEndpointClient(sizes.WindowSeconds, &client);
+    HRESULT hr = RunEndpointClient(sizes.WindowSeconds, false, &client);
     if (FAILED(hr)) return report.Fail("latency_device_client", "running the bare endpoint client", hr);
+    EndpointClientResult handing;
+    hr = RunEndpointClient(sizes.WindowSeconds, true, &handing);
+    if (FAILED(hr)) return report.Fail("latency_device_client", "running the endpoint client with samples", hr);
     const HRESULT written = plot.WriteDistribution("device_client", client.PacketDelaysMs);
     if (FAILED(written)) return report.Fail("latency_device_client", "writing the plot data", written);
     const Distribution delay = Describe(client.PacketDelaysMs);
-    const double clientCpu = client.AudioSeconds > 0 ? client.Cpu.Total() / client.AudioSeconds : 0;
-    const double toClient = clientCpu > 0 ? filterCpu / clientCpu : 0;
+    const auto perAudioSecond = [](const EndpointClientResult& result) {
+        return result.AudioSeconds > 0 ? result.Cpu.Total() / result.AudioSeconds : 0;
+    };
+    const auto ratio = [](double measured, double reference) { return reference > 0 ? measured / reference : 0; };
+    const double clientCpu = perAudioSecond(client);
+    const double handingCpu = perAudioSecond(handing);
     report.Add(JsonObject()
                    .Text("figure", "latency_device_client")
                    .Text("client", "the platform's event-driven shared-mode capture of the default endpoint in its "
                                    "mix format, nothing of the device library")
                    .Object("packet_delay", PartJson(delay, PacketOrigin, "the return of the GetBuffer that holds it"))
                    .Object("cpu", CpuJson(client.Cpu, client.AudioSeconds))
-                   .Number("capture_filter_cpu_ratio_to_client", toClient),
+                   .Object("cpu_with_a_platform_sample_per_packet",
+                           CpuJson(handing.Cpu, handing.AudioSeconds)
+                               .Text("what", "the same client copying each packet into a sample of the platform's "
+                                             "memory allocator, taken and released"))
+                   .Number("capture_filter_cpu_ratio_to_client", ratio(filterCpu, clientCpu))
+                   .Number("capture_device_class_cpu_ratio_to_client", ratio(classCpu, clientCpu))
+                   .Number("capture_filter_cpu_ratio_to_client_with_samples", ratio(filterCpu, handingCpu))
+                   .Number("capture_device_class_cpu_ratio_to_client_with_samples", ratio(classCpu, handingCpu)),
                Formatted("the bare endpoint client (event-driven shared mode): each packet in hand %.3f ms median, "
-                         "p99 %.3f ms after its position stamp; %s; the capture filter's endpoint capture costs "
-                         "%.2fx that",
+                         "p99 %.3f ms after its position stamp; %s; with a sample of the platform's allocator per "
+                         "packet %s; the capture filter's endpoint capture costs %.2fx the bare client (%.2fx the "
+                         "one with samples), the capture-device class's (10 ms suggested) %.2fx (%.2fx)",
                          delay.Median, delay.Percentile99, CpuText(client.Cpu, client.AudioSeconds).c_str(),
-                         toClient));
+                         CpuText(handing.Cpu, handing.AudioSeconds).c_str(), ratio(filterCpu, clientCpu),
+                         ratio(filterCpu, handingCpu), ratio(classCpu, clientCpu), ratio(classCpu, handingCpu)));
 }
 
 namespace {
