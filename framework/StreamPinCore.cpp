@@ -5,6 +5,8 @@
 #include "Results.h"
 #include "SourceFilterCore.h"
 
+#include <optional>
+
 CStreamPinCore::CStreamPinCore(HRESULT* status, CSourceFilterCore* filter, const WCHAR* name)
     : COutputPinCore(filter, filter->StateLock.get(), name), SourceFilter(filter) {
     *status = filter->AttachPin(this);
@@ -29,8 +31,6 @@ HRESULT CStreamPinCore::OnWorkerPlay() { return S_OK; }
 HRESULT CStreamPinCore::BuildMediaType(CMediaTypeRecord*) { return E_UNEXPECTED; }
 
 DWORD CStreamPinCore::WorkerMain() {
-    // A period's sample is due downstream in time on a busy machine too.
-    const ProAudioPriority priority;
     while (WaitRequest() != RequestStartup) AnswerRequest(E_UNEXPECTED);
 
     const HRESULT started = OnWorkerStart();
@@ -66,6 +66,10 @@ DWORD CStreamPinCore::WorkerMain() {
 
 HRESULT CStreamPinCore::RunDeliveryLoop() {
     OnWorkerPlay();
+    // A period's sample is due downstream in time on a busy machine too. Registered
+    // once the first sample is out: that costs about a millisecond here, which neither
+    // Pause nor the first sample waits for.
+    std::optional<ProAudioPriority> priority;
     for (;;) {
         DWORD code;
         while (!PeekRequest(&code)) {
@@ -79,6 +83,7 @@ HRESULT CStreamPinCore::RunDeliveryLoop() {
             if (filled == S_OK) {
                 // A peer that refuses or wants no more ends delivery quietly.
                 if (SendSample(sample.get()) != S_OK) return S_OK;
+                if (!priority) priority.emplace();
                 continue;
             }
             // Back to the allocator before the stream ends.

@@ -61,11 +61,13 @@ std::wstring EndpointFeed::Name() const {
 
 void EndpointFeed::Run() {
     ComApartment apartment;
-    ProAudioPriority priority;
     startResult_ = OpenStream();
     dataEnd_ = clock_.Now();
     SetEvent(started_.get());
     if (FAILED(startResult_)) return;
+    // Registered once the stream runs: that costs about a millisecond here, which Open
+    // need not wait for, and the first packet is a period away.
+    const ProAudioPriority priority;
     while (Capture()) {
         endpoint_.reset();
         BeginLoss();
