@@ -35,6 +35,7 @@ bool SampleConverter::Configure(const WAVEFORMATEX& from, const PcmLayout& to) {
     fromSampleBytes_ = layout.SampleBytes();
     fromFrameBytes_ = from.nBlockAlign;
     to_ = to;
+    scale_ = std::ldexp(1.0, to.BitsPerSample - 1);
     identical_ = !float_ && fromChannels_ == to.Channels && layout.BitsPerSample == to.BitsPerSample;
     return true;
 }
@@ -53,10 +54,14 @@ double SampleConverter::ReadSample(const BYTE* at) const {
 }
 
 void SampleConverter::WriteSample(double value, BYTE* at) const {
-    const double scale = std::ldexp(1.0, to_.BitsPerSample - 1);
-    const double scaled = std::floor(value * scale + 0.5);
-    const double clamped = std::min(std::max(scaled, -scale), scale - 1);
-    StoreSample(at, to_.BitsPerSample, static_cast<INT32>(clamped));
+    // Rounded half up and clamped to the output's range. The floor is a truncation put
+    // right below zero: the runtime library's floor is a call per sample. A sample that
+    // is not a number is silence.
+    double scaled = value == value ? value * scale_ + 0.5 : 0;
+    scaled = std::min(std::max(scaled, -scale_), scale_ - 1);
+    auto rounded = static_cast<INT64>(scaled);
+    if (static_cast<double>(rounded) > scaled) --rounded;
+    StoreSample(at, to_.BitsPerSample, static_cast<INT32>(rounded));
 }
 
 void SampleConverter::Convert(const BYTE* in, UINT32 frames, BYTE* out) const {

@@ -24,4 +24,6 @@ private:
     WORD fromFrameBytes_ = 0;
     PcmLayout to_;
     bool identical_ = false;
+    // Of the output's full scale: 2 to the power of its bits less one.
+    double scale_ = 0;
 };
