@@ -19,6 +19,7 @@ CAllocatedSample::CAllocatedSample(IMemAllocator* allocator, BYTE* buffer, LONG 
     properties_.cbData = sizeof properties_;
     properties_.pbBuffer = buffer;
     properties_.cbBuffer = size;
+    properties_.lActual = size;
 }
 
 CAllocatedSample::~CAllocatedSample() { Clear(); }
@@ -145,9 +146,7 @@ HRESULT STDMETHODCALLTYPE CAllocatedSample::SetMediaTime(LONGLONG* start, LONGLO
 
 HRESULT STDMETHODCALLTYPE CAllocatedSample::GetProperties(DWORD cbProperties, BYTE* properties) {
     RETURN_HR_IF_NULL(E_POINTER, properties);
-    AM_SAMPLE2_PROPERTIES current = properties_;
-    current.cbData = cbProperties < sizeof current ? cbProperties : sizeof current;
-    std::memcpy(properties, &current, current.cbData);
+    std::memcpy(properties, &properties_, cbProperties < sizeof properties_ ? cbProperties : sizeof properties_);
     return S_OK;
 }
 

@@ -10,11 +10,11 @@ namespace {
 
 bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
 
-// The buffer that the allocator grants: with its prefix, a whole number of alignments.
-LONG RoundedBuffer(const ALLOCATOR_PROPERTIES& request) {
-    const LONGLONG whole = static_cast<LONGLONG>(request.cbBuffer) + request.cbPrefix;
-    const LONGLONG rounded = (whole + request.cbAlign - 1) / request.cbAlign * request.cbAlign;
-    return static_cast<LONG>(rounded - request.cbPrefix);
+// The distance from one sample's pointer to the next: its prefix and buffer, rounded
+// up to whole alignments so that every pointer is aligned.
+ULONGLONG Stride(const ALLOCATOR_PROPERTIES& properties) {
+    const ULONGLONG whole = static_cast<ULONGLONG>(properties.cbBuffer) + properties.cbPrefix;
+    return (whole + properties.cbAlign - 1) / properties.cbAlign * properties.cbAlign;
 }
 
 }  // namespace
@@ -31,10 +31,10 @@ HRESULT STDMETHODCALLTYPE CSampleAllocator::SetProperties(ALLOCATOR_PROPERTIES* 
     RETURN_HR_IF(VFW_E_BUFFERS_OUTSTANDING, free_.size() != samples_.size());
     RETURN_HR_IF(VFW_E_BADALIGN, !IsPowerOfTwo(request->cbAlign));
     RETURN_HR_IF(E_INVALIDARG, request->cBuffers < 0 || request->cbBuffer < 0 || request->cbPrefix < 0);
-    const LONGLONG stride = static_cast<LONGLONG>(RoundedBuffer(*request)) + request->cbPrefix;
-    RETURN_HR_IF(E_INVALIDARG, stride > MAXLONG || stride * request->cBuffers > MAXLONG);
+    // The platform's grants the buffer as asked; the rounding is in the stride only.
+    const ULONGLONG stride = Stride(*request);
+    RETURN_HR_IF(E_INVALIDARG, stride * request->cBuffers + request->cbAlign > MAXLONG);
     properties_ = *request;
-    properties_.cbBuffer = RoundedBuffer(*request);
     *actual = properties_;
     return S_OK;
 }
@@ -58,7 +58,8 @@ HRESULT STDMETHODCALLTYPE CSampleAllocator::Commit() {
 
 HRESULT CSampleAllocator::AllocateSamples() {
     const LONG align = properties_.cbAlign;
-    const size_t stride = static_cast<size_t>(properties_.cbPrefix) + properties_.cbBuffer;
+    // SetProperties saw that the block's size fits a LONG.
+    const auto stride = static_cast<size_t>(Stride(properties_));
     const size_t size = stride * properties_.cBuffers + align - 1;
     std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[size]);
     RETURN_HR_IF_NULL(E_OUTOFMEMORY, block);
