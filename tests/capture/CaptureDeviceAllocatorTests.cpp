@@ -1,12 +1,10 @@
 // The capture-device pin's allocator in the platform's graph: the pin delivers whole
 // samples of its own allocator to the rig's counting sink and to the platform's audio
 // renderer, and to a sink that takes only its own allocator it delivers through that.
-#include "CaptureDeviceFilter.h"
-#include "CaptureDeviceStream.h"
+#include "CaptureDeviceGraph.h"
 #include "CaptureFixture.h"
 #include "CaptureRig.h"
 #include "Event.h"
-#include "GrabberGraph.h"
 #include "SampleAllocator.h"
 #include "Timing.h"
 
@@ -67,52 +65,31 @@ TEST(CaptureDeviceAllocator, TheCountingSinkGetsWholeSamplesOfThePinsOwnAllocato
     EXPECT_EQ(counter.partial, 0);
 }
 
-// The capture-device filter in a graph of the platform's.
-class CaptureDeviceInGraph : public testing::Test {
+// The capture-device filter in the platform's graph, beside the grabber that the
+// other tests connect it to; here it connects to other sinks.
+class CaptureDeviceInGraph : public CaptureDeviceGraphTest {
 protected:
-    void SetUp() override {
-        UseCounterSignal();
-        objectsBefore = ActiveObjectCount;
-        ASSERT_NO_FATAL_FAILURE(MakeCaptureDevice(&filter, &pin));
-        ASSERT_EQ(pin->AttachDevice(VN_SOURCE_TEST_SIGNAL), S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.put_void()),
-                  S_OK);
-        ASSERT_EQ(graph->AddFilter(Filter(), L"capture"), S_OK);
-        ASSERT_EQ(graph.query(IID_IMediaControl, &control), S_OK);
-    }
     void TearDown() override {
-        if (control) control->Stop();
+        if (graph) Stop();
         if (pin != nullptr && pin->IsConnected()) pin->Disconnect();
         sink.Disconnect();
         sink.connector.reset();
         sink.notifiedAllocator.reset();
         sink.ownAllocator.reset();
-        if (renderer) graph->RemoveFilter(renderer.get());
-        if (graph) graph->RemoveFilter(Filter());
-        control.reset();
-        renderer.reset();
-        graph.reset();
-        if (filter == nullptr) return;
-        EXPECT_EQ(Filter()->Release(), 0u);
-        EXPECT_EQ(ActiveObjectCount, objectsBefore);
+        if (soundRenderer) graph->RemoveFilter(soundRenderer.get());
+        soundRenderer.reset();
+        CaptureDeviceGraphTest::TearDown();
     }
 
-    IBaseFilter* Filter() { return static_cast<IBaseFilter*>(filter); }
     LONG AgreedBuffer() {
         ComPtr<IAMBufferNegotiation> negotiation;
-        EXPECT_EQ(static_cast<IPin*>(pin)->QueryInterface(IID_IAMBufferNegotiation, negotiation.put_void()), S_OK);
+        EXPECT_EQ(Pin()->QueryInterface(IID_IAMBufferNegotiation, negotiation.put_void()), S_OK);
         ALLOCATOR_PROPERTIES agreed = {};
         EXPECT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
         return agreed.cbBuffer;
     }
 
-    LONG objectsBefore = 0;
-    CCaptureDeviceFilter* filter = nullptr;
-    CCaptureDeviceStream* pin = nullptr;
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IBaseFilter> renderer;
+    ComPtr<IBaseFilter> soundRenderer;
     TestSinkPin sink;
 };
 
@@ -120,18 +97,18 @@ TEST_F(CaptureDeviceInGraph, ThePlatformsAudioRendererPlaysFromThePinsOwnAllocat
     // The renderer plays in real time.
     SetEnvironmentVariableW(VN_ENV_PACING, VN_PACING_REALTIME);
     if (FAILED(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                renderer.put_void()))) {
+                                soundRenderer.put_void()))) {
         GTEST_SKIP() << "the platform's DirectSound renderer cannot be created here";
     }
-    ASSERT_EQ(graph->AddFilter(renderer.get(), L"renderer"), S_OK);
-    ComPtr<IPin> input = PinOf(renderer.get(), PINDIR_INPUT);
+    ASSERT_EQ(graph->AddFilter(soundRenderer.get(), L"sound renderer"), S_OK);
+    ComPtr<IPin> input = PinOf(soundRenderer.get(), PINDIR_INPUT);
     ASSERT_TRUE(input);
     // Once connected, the renderer names the allocator that it was given.
     ComPtr<IMemInputPin> memInput;
     ASSERT_EQ(input.query(IID_IMemInputPin, &memInput), S_OK);
     ComPtr<IMemAllocator> renderersOwn;
     memInput->GetAllocator(renderersOwn.put());
-    const HRESULT connected = graph->ConnectDirect(static_cast<IPin*>(pin), input.get(), nullptr);
+    const HRESULT connected = graph->ConnectDirect(Pin(), input.get(), nullptr);
     if (FAILED(connected)) {
         GTEST_SKIP() << "the DirectSound renderer does not connect here (0x" << std::hex << connected
                      << "); it needs a sound device";
@@ -140,7 +117,7 @@ TEST_F(CaptureDeviceInGraph, ThePlatformsAudioRendererPlaysFromThePinsOwnAllocat
     EXPECT_NE(renderersOwn.get(), pin->Allocator.get());
 
     // S_FALSE: the renderer runs once it has its first sample.
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(SUCCEEDED(Run()));
     // The meter shows what the pin delivered, and the renderer took.
     const DWORD start = GetTickCount();
     ULONG channels = 0;
@@ -150,7 +127,7 @@ TEST_F(CaptureDeviceInGraph, ThePlatformsAudioRendererPlaysFromThePinsOwnAllocat
         pin->Meter.Take(PcmLayout::MaxChannels, peaks, &channels);
     }
     EXPECT_EQ(channels, 2u);
-    EXPECT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(Stop(), S_OK);
 }
 
 struct SinkCase {
@@ -169,7 +146,7 @@ TEST_P(SinkChoosesTheAllocator, ThePinDeliversWholeSamplesThroughTheAllocatorThe
         sink.getAllocatorResult = S_OK;
         sink.notifyOtherAllocatorResult = VFW_E_NO_ALLOCATOR;
     }
-    ASSERT_EQ(static_cast<IPin*>(pin)->Connect(&sink, nullptr), S_OK);
+    ASSERT_EQ(Pin()->Connect(&sink, nullptr), S_OK);
     ASSERT_TRUE(sink.notifiedAllocator);
     EXPECT_EQ(sink.notifiedAllocator.get(), pin->Allocator.get());
     if (GetParam().onlyItsOwn) {
@@ -180,9 +157,9 @@ TEST_P(SinkChoosesTheAllocator, ThePinDeliversWholeSamplesThroughTheAllocatorThe
     const LONG agreed = AgreedBuffer();
     EXPECT_GT(agreed, 0);
 
-    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(Run(), S_OK);
     ASSERT_TRUE(sink.WaitForReceives(kWanted, kHangGuardMs));
-    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_EQ(Stop(), S_OK);
     ASSERT_GE(sink.received.size(), static_cast<size_t>(kWanted));
     for (int i = 0; i < kWanted; ++i) EXPECT_EQ(sink.received[i].bytes.size(), static_cast<size_t>(agreed));
     EXPECT_TRUE(IsCounterRun(Concatenate(sink.received), 0, pin->Format.FrameBytes()));
