@@ -49,7 +49,10 @@ HRESULT STDMETHODCALLTYPE CSampleAllocator::GetProperties(ALLOCATOR_PROPERTIES* 
 HRESULT STDMETHODCALLTYPE CSampleAllocator::Commit() {
     SectionLock lock(lock_);
     if (committed_) return S_OK;
-    RETURN_HR_IF(VFW_E_SIZENOTSET, properties_.cbBuffer == 0 || properties_.cBuffers == 0);
+    // Properties never set have no alignment, and the platform's says so.
+    RETURN_HR_IF(VFW_E_BADALIGN, properties_.cbAlign == 0);
+    RETURN_HR_IF(VFW_E_BUFFER_NOTSET, properties_.cBuffers == 0);
+    RETURN_HR_IF(VFW_E_SIZENOTSET, properties_.cbBuffer == 0);
     // Samples still out since a Decommit keep their block, which is used again.
     if (samples_.empty()) RETURN_IF_FAILED(AllocateSamples());
     committed_ = true;
@@ -66,14 +69,14 @@ HRESULT CSampleAllocator::AllocateSamples() {
     const auto start = reinterpret_cast<UINT_PTR>(block.get()) + properties_.cbPrefix;
     BYTE* first = block.get() + ((start + align - 1) / align * align - start) + properties_.cbPrefix;
     const HRESULT made = GuardAllocation([&] {
-            samples_.reserve(properties_.cBuffers);
-            free_.reserve(properties_.cBuffers);
-            for (LONG i = 0; i < properties_.cBuffers; ++i) {
-                samples_.push_back(std::make_unique<CAllocatedSample>(this, first + i * stride, properties_.cbBuffer));
-                free_.push_back(samples_.back().get());
-            }
-            block_ = std::move(block);
-            return S_OK;
+        samples_.reserve(properties_.cBuffers);
+        free_.reserve(properties_.cBuffers);
+        for (LONG i = 0; i < properties_.cBuffers; ++i) {
+            samples_.push_back(std::make_unique<CAllocatedSample>(this, first + i * stride, properties_.cbBuffer));
+            free_.push_back(samples_.back().get());
+        }
+        block_ = std::move(block);
+        return S_OK;
     });
     if (FAILED(made)) FreeSamples();
     return made;

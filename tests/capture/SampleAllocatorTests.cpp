@@ -104,6 +104,17 @@ void CommitAndDecommit(IMemAllocator* allocator, Trace& trace) {
     trace.Result("GetBuffer before Commit", allocator->GetBuffer(sample.put(), nullptr, nullptr, 0));
     trace.Add("no sample", !sample);
     trace.Result("Decommit before Commit", allocator->Decommit());
+    trace.Result("Commit before SetProperties", allocator->Commit());
+    trace.Result("Decommit", allocator->Decommit());
+    trace.Result("SetProperties without buffers", Configure(allocator, 0, 480));
+    trace.Result("Commit without buffers", allocator->Commit());
+    trace.Result("Decommit", allocator->Decommit());
+    trace.Result("SetProperties of no size", Configure(allocator, 2, 0));
+    trace.Result("Commit of no size", allocator->Commit());
+    ComPtr<IMediaSample> empty;
+    if (SUCCEEDED(allocator->GetBuffer(empty.put(), nullptr, nullptr, AM_GBF_NOWAIT))) trace.Add("GetSize", empty->GetSize());
+    empty.reset();
+    trace.Result("Decommit", allocator->Decommit());
     trace.Result("SetProperties", Configure(allocator, 2, 480));
     trace.Result("Commit", allocator->Commit());
     trace.Result("Commit again", allocator->Commit());
