@@ -1,6 +1,7 @@
 #include "DeviceSettings.h"
 
 #include "EnvironmentText.h"
+#include "Handles.h"
 #include "Results.h"
 #include "VNIntrfc.h"
 
@@ -46,19 +47,47 @@ std::optional<std::wstring> Expanded(const std::wstring& text) {
     }
 }
 
+// The settings' key, opened once for a whole reading, and asked for no value when it
+// holds none: under this runtime every registry call is a round trip to its server. A
+// key that is not there holds no values; one that cannot be opened makes every value
+// unreadable.
+class SettingsKey {
+public:
+    SettingsKey() {
+        HKEY key = nullptr;
+        status_ = RegOpenKeyExW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, 0, KEY_QUERY_VALUE, &key);
+        if (status_ != ERROR_SUCCESS) return;
+        key_.reset(key);
+        DWORD values = 0;
+        if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr) == ERROR_SUCCESS &&
+            values == 0) {
+            status_ = ERROR_FILE_NOT_FOUND;
+        }
+    }
+    HKEY get() const { return key_.get(); }
+    LSTATUS Status() const { return status_; }
+
+private:
+    UniqueRegistryKey key_;
+    LSTATUS status_ = ERROR_FILE_NOT_FOUND;
+};
+
 // nullopt: no such value.
-std::optional<RawValue> RegistryValue(const wchar_t* name) {
+std::optional<RawValue> RegistryValue(const SettingsKey& key, const wchar_t* name) {
     const RawValue unreadable{RawValue::Kind::Unreadable, {}, 0, VN_ORIGIN_REGISTRY};
+    if (key.Status() == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    if (key.Status() != ERROR_SUCCESS) return unreadable;
     DWORD type = 0;
     DWORD bytes = 0;
     const LSTATUS sized =
-        RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes);
+        RegGetValueW(key.get(), nullptr, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &bytes);
     if (sized == ERROR_FILE_NOT_FOUND) return std::nullopt;
     if (sized != ERROR_SUCCESS) return unreadable;
     // Room for a terminating zero that a stored string may lack.
     std::vector<BYTE> data(bytes + sizeof(wchar_t));
     bytes = static_cast<DWORD>(data.size());
-    if (RegGetValueW(HKEY_CURRENT_USER, VN_SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &bytes) !=
+    if (RegGetValueW(key.get(), nullptr, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &bytes) !=
         ERROR_SUCCESS) {
         return unreadable;
     }
@@ -128,11 +157,11 @@ const SettingRule* const kRules[] = {&kSampleRate,     &kChannels,    &kBitsPerS
                                      &kSignalLevel,    &kPacing,      &kPacingWait,    &kPeriodMs, &kBufferMs,
                                      &kWavFile};
 
-std::optional<RawValue> Lookup(const SettingRule& rule) {
+std::optional<RawValue> Lookup(const SettingsKey& key, const SettingRule& rule) {
     if (auto text = EnvironmentValue(rule.Variable)) {
         return RawValue{RawValue::Kind::Text, *text, 0, VN_ORIGIN_ENVIRONMENT};
     }
-    return RegistryValue(rule.Registry);
+    return RegistryValue(key, rule.Registry);
 }
 
 // A REG_DWORD is taken as signed where the range is, so that a negative level can be
@@ -214,7 +243,7 @@ public:
     // bound) not with the value of another setting.
     bool Require(bool holds, const SettingRule& rule, const SettingRule* bound) {
         if (holds) return true;
-        fault_ = ReadingOf(rule, Lookup(rule), settings_);
+        fault_ = ReadingOf(rule, Lookup(key_, rule), settings_);
         fault_.Bound = bound != nullptr ? bound->Variable : nullptr;
         return false;
     }
@@ -222,13 +251,14 @@ public:
 
 private:
     bool Read(const SettingRule& rule, INT64* number, std::wstring* text) {
-        const std::optional<RawValue> raw = Lookup(rule);
+        const std::optional<RawValue> raw = Lookup(key_, rule);
         if (!raw || Parse(rule, *raw, number, text)) return true;
         fault_ = ReadingOf(rule, raw, settings_);
         return false;
     }
 
     const DeviceSettings& settings_;
+    const SettingsKey key_;
     SettingReading fault_;
 };
 
@@ -279,7 +309,7 @@ HRESULT ReadSetting(const wchar_t* variable, SettingReading* reading) {
     RETURN_HR_IF(E_POINTER, variable == nullptr || reading == nullptr);
     for (const SettingRule* rule : kRules) {
         if (wcscmp(rule->Variable, variable) != 0) continue;
-        const std::optional<RawValue> raw = Lookup(*rule);
+        const std::optional<RawValue> raw = Lookup(SettingsKey(), *rule);
         *reading = ReadingOf(*rule, raw, DefaultSettings());
         INT64 number = 0;
         std::wstring text;
