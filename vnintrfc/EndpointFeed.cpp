@@ -25,11 +25,13 @@ UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
 }  // namespace
 
 EndpointFeed::EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock,
-                           std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing)
+                           FeedThread& thread, std::unique_ptr<EndpointOpener> opener, const PcmLayout& format,
+                           DeviceTiming timing)
     : ring_(ring),
       counts_(counts),
       state_(state),
       clock_(clock),
+      thread_(thread),
       opener_(std::move(opener)),
       format_(format),
       timing_(timing) {}
@@ -41,8 +43,8 @@ HRESULT EndpointFeed::Start() {
     started_ = NewEvent(EventReset::Manual);
     RETURN_HR_IF(HResultFromLastError(), !samplesReady_ || !started_);
     RETURN_IF_FAILED((thread_.Start<EndpointFeed, &EndpointFeed::Run>(this)));
-    // The thread either reports its first open or ends.
-    const HANDLE waits[] = {started_.get(), thread_.Thread()};
+    // The feed either reports its first open or ends.
+    const HANDLE waits[] = {started_.get(), thread_.Finished()};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (WaitForSingleObject(started_.get(), 0) != WAIT_OBJECT_0 || FAILED(startResult_)) {
         const HRESULT failure = FAILED(startResult_) ? startResult_ : E_FAIL;

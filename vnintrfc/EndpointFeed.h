@@ -55,7 +55,8 @@ struct DeviceTiming {
 
 class EndpointFeed : public FrameFeed {
 public:
-    EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock,
+    // The feed runs on thread, which outlives it.
+    EndpointFeed(CaptureRing& ring, CounterSink& counts, FeedState& state, PacingClock& clock, FeedThread& thread,
                  std::unique_ptr<EndpointOpener> opener, const PcmLayout& format, DeviceTiming timing = {});
     ~EndpointFeed() override;
 
@@ -86,6 +87,7 @@ private:
     CounterSink& counts_;
     FeedState& state_;
     PacingClock& clock_;
+    FeedThread& thread_;
     std::unique_ptr<EndpointOpener> opener_;
     PcmLayout format_;
     DeviceTiming timing_;
@@ -105,5 +107,4 @@ private:
     std::wstring name_;
     UniqueHandle samplesReady_;
     UniqueHandle started_;
-    FeedThread thread_;
 };

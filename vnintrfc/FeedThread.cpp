@@ -3,17 +3,46 @@
 #include "Event.h"
 #include "Results.h"
 
-HRESULT FeedThread::Launch(LPTHREAD_START_ROUTINE body, void* argument) {
-    stop_ = NewEvent(EventReset::Manual);
-    RETURN_HR_IF(HResultFromLastError(), !stop_);
-    thread_.reset(CreateThread(nullptr, 0, body, argument, 0, nullptr));
-    RETURN_HR_IF(HResultFromLastError(), !thread_);
+FeedThread::~FeedThread() {
+    Stop();
+    if (!thread_) return;
+    exit_ = true;
+    SetEvent(wake_.get());
+    WaitForSingleObject(thread_.get(), INFINITE);
+}
+
+HRESULT FeedThread::Launch(Body body, void* argument) {
+    RETURN_HR_IF(E_UNEXPECTED, running_);
+    if (!thread_) {
+        stop_ = NewEvent(EventReset::Manual);
+        wake_ = NewEvent(EventReset::Automatic);
+        finished_ = NewEvent(EventReset::Manual);
+        RETURN_HR_IF(HResultFromLastError(), !stop_ || !wake_ || !finished_);
+        thread_.reset(CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
+        RETURN_HR_IF(HResultFromLastError(), !thread_);
+    }
+    ResetEvent(stop_.get());
+    ResetEvent(finished_.get());
+    body_ = body;
+    argument_ = argument;
+    running_ = true;
+    SetEvent(wake_.get());
     return S_OK;
 }
 
 void FeedThread::Stop() {
-    if (!thread_) return;
+    if (!running_) return;
     SetEvent(stop_.get());
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
+    WaitForSingleObject(finished_.get(), INFINITE);
+    running_ = false;
+}
+
+DWORD WINAPI FeedThread::ThreadMain(void* thread) {
+    auto& self = *static_cast<FeedThread*>(thread);
+    for (;;) {
+        WaitForSingleObject(self.wake_.get(), INFINITE);
+        if (self.exit_) return 0;
+        self.body_(self.argument_);
+        SetEvent(self.finished_.get());
+    }
 }

@@ -1,4 +1,7 @@
-// The one thread of a feed and the manual-reset event that asks it to stop.
+// The thread that runs a device's feeds, one at a time, and the manual-reset event that
+// asks the running one to stop. It is made for the first feed and kept for the next
+// ones until it goes: under this runtime a new thread takes about a millisecond before
+// it runs, which every Open would wait for.
 #pragma once
 
 #include "Handles.h"
@@ -8,27 +11,37 @@ public:
     FeedThread() = default;
     FeedThread(const FeedThread&) = delete;
     FeedThread& operator=(const FeedThread&) = delete;
-    ~FeedThread() { Stop(); }
+    // Stops the feed and ends the thread.
+    ~FeedThread();
 
-    // Runs feed->Body() on a new thread.
+    // Runs feed->Body() on the thread. E_UNEXPECTED while a feed runs.
     template <class Feed, void (Feed::*Body)()>
     HRESULT Start(Feed* feed) {
         return Launch(&Trampoline<Feed, Body>, feed);
     }
-    // Sets the stop event and returns once the thread has ended. Idempotent.
+    // Sets the stop event and returns once the feed's body has returned. Idempotent.
     void Stop();
 
     HANDLE StopEvent() const { return stop_.get(); }
-    HANDLE Thread() const { return thread_.get(); }
+    // Set once the feed's body has returned.
+    HANDLE Finished() const { return finished_.get(); }
 
 private:
+    using Body = void (*)(void*);
     template <class Feed, void (Feed::*Body)()>
-    static DWORD WINAPI Trampoline(void* feed) {
+    static void Trampoline(void* feed) {
         (static_cast<Feed*>(feed)->*Body)();
-        return 0;
     }
-    HRESULT Launch(LPTHREAD_START_ROUTINE body, void* argument);
+    HRESULT Launch(Body body, void* argument);
+    static DWORD WINAPI ThreadMain(void* thread);
 
     UniqueHandle stop_;
+    UniqueHandle wake_;
+    UniqueHandle finished_;
     UniqueHandle thread_;
+    // Written before wake_ is set, read by the thread after it wakes.
+    Body body_ = nullptr;
+    void* argument_ = nullptr;
+    bool exit_ = false;
+    bool running_ = false;
 };

@@ -4,13 +4,14 @@
 #include "ReferenceTime.h"
 #include "VNIntrfc.h"
 
-PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock,
+PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, FeedThread& thread,
                      std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
                      std::wstring name, bool precise)
     : ring_(ring),
       state_(state),
       precise_(precise ? std::optional<PreciseClock>(std::in_place, clock) : std::nullopt),
       pacing_(precise_ ? static_cast<PacingClock&>(*precise_) : clock),
+      thread_(thread),
       producer_(std::move(producer)),
       format_(format),
       periodFrames_(periodFrames),

@@ -18,8 +18,10 @@
 
 class PacedFeed : public FrameFeed {
 public:
-    PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, std::unique_ptr<FrameProducer> producer,
-              const PcmLayout& format, UINT32 periodFrames, std::wstring name, bool precise);
+    // The feed runs on thread, which outlives it.
+    PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, FeedThread& thread,
+              std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
+              std::wstring name, bool precise);
     ~PacedFeed() override;
 
     HRESULT Start() override;
@@ -34,10 +36,10 @@ private:
     std::optional<PreciseClock> precise_;
     // The clock given, or precise_ over it.
     PacingClock& pacing_;
+    FeedThread& thread_;
     std::unique_ptr<FrameProducer> producer_;
     PcmLayout format_;
     UINT32 periodFrames_;
     std::wstring name_;
     std::vector<BYTE> period_;
-    FeedThread thread_;
 };

@@ -193,7 +193,7 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
             name = L"WAV file " + settings.WavFile;
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        feed_ = std::make_unique<PacedFeed>(ring_, state_, *clock_, std::move(producer), format,
+        feed_ = std::make_unique<PacedFeed>(ring_, state_, *clock_, feedThread_, std::move(producer), format,
                                             settings.PeriodFrames(), Clipped(name), settings.PreciseWait);
     } else {
         const LONGLONG wantedPeriod = static_cast<LONGLONG>(settings.PeriodMs) * kTicksPerMillisecond;
@@ -213,7 +213,7 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
             opener = std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
-        feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, std::move(opener), format);
+        feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, feedThread_, std::move(opener), format);
     }
     // The ring's length in the clock's units: a reader away longer finds what it missed
     // stale. A replay's frames are the file's, not the moment's: every one is kept.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CaptureRing.h"
+#include "FeedThread.h"
 #include "CounterSink.h"
 #include "FrameFeed.h"
 #include "DeviceSettings.h"
@@ -104,6 +105,8 @@ private:
     CounterSink counts_;
     CaptureRing ring_;
     FeedState state_{VN_STATE_CLOSED};
+    // Before the feed: it runs there, and outlives it.
+    FeedThread feedThread_;
     std::unique_ptr<FrameFeed> feed_;
     std::unique_ptr<FrameProducer> onDemand_;
     DeviceSettings settings_;

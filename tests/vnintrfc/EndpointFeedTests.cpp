@@ -26,7 +26,7 @@ protected:
     void SetUp() override { ring.Open(4, 4800); }
 
     std::unique_ptr<EndpointFeed> NewFeed(DeviceTiming timing = {kHangGuardMs, 10}) {
-        return std::make_unique<EndpointFeed>(ring, counts, state, clock, std::make_unique<FakeOpener>(device),
+        return std::make_unique<EndpointFeed>(ring, counts, state, clock, thread, std::make_unique<FakeOpener>(device),
                                               PcmLayout{48000, 2, 16}, timing);
     }
     // Waits for the next bytes and takes all of them.
@@ -43,6 +43,7 @@ protected:
     CounterSink counts;
     CaptureRing ring{clock, counts};
     FeedState state;
+    FeedThread thread;
     std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
 };
 
