@@ -1,7 +1,8 @@
 // IUnknown's reference counting for small COM objects that are never aggregated: an
 // interlocked count of the object's own, starting where the object's design says, and
 // deletion through the virtual destructor, declared after the interfaces' methods,
-// when the count reaches 0. Release returns the new count.
+// when the count reaches 0 (unless the object does otherwise with its last reference,
+// as a pooled one that goes back to its pool does). Release returns the new count.
 #pragma once
 
 #include <unknwn.h>
@@ -16,13 +17,15 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG count = InterlockedDecrement(&references_);
-        if (count == 0) delete this;
+        if (count == 0) LastReferenceGone();
         return count;
     }
 
 protected:
     explicit ComObject(LONG references) : references_(references) {}
     virtual ~ComObject() = default;
+    // Release touches nothing of the object after calling this.
+    virtual void LastReferenceGone() { delete this; }
 
 private:
     volatile LONG references_;

@@ -6,10 +6,12 @@
 #include "DeviceLibraryClient.h"
 #include "ReferenceTime.h"
 #include "Results.h"
+#include "SampleAllocator.h"
 #include "SourceFilterCore.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -199,6 +201,19 @@ HRESULT CCaptureDeviceStream::TestMediaType(const AM_MEDIA_TYPE* type) {
     RecordingSourceChoice source;
     RETURN_IF_FAILED(CurrentSource(&source));
     return SourceFormats(std::move(source)).Test(block.Format);
+}
+
+HRESULT CCaptureDeviceStream::ChooseAllocator(IMemInputPin* peerInput, IMemAllocator** out) {
+    *out = nullptr;
+    ALLOCATOR_PROPERTIES request = PeerRequirements(peerInput);
+    ComPtr<IMemAllocator> own;
+    own.attach(new (std::nothrow) CSampleAllocator());
+    if (own && SUCCEEDED(DecideBufferSize(own.get(), &request)) &&
+        SUCCEEDED(peerInput->NotifyAllocator(own.get(), FALSE))) {
+        *out = own.detach();
+        return S_OK;
+    }
+    return CHalcyraStream::ChooseAllocator(peerInput, out);
 }
 
 HRESULT CCaptureDeviceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {

@@ -20,6 +20,9 @@
 // is marked as a discontinuity. A stopped or ended stream ends without an empty sample.
 // A suggested buffer keeps its duration across format changes.
 //
+// Its samples come from an allocator of its own (SampleAllocator), whose per-sample
+// path makes no kernel-object call, unless the peer refuses it.
+//
 // The host-facing interfaces beyond those sit in files of their own: a window of
 // stream time (StreamControl), latency and offset (PushSource) and the status
 // (CaptureDeviceStatus); the filter's input level (InputMixer) is reached through
@@ -83,6 +86,9 @@ public:
     // VFW_E_TYPE_NOT_ACCEPTED for one that it refuses, E_INVALIDARG for one that no
     // source delivers.
     HRESULT TestMediaType(const AM_MEDIA_TYPE* type) override;
+    // The pin's own allocator (SampleAllocator) first, sized for the peer's
+    // requirements; a peer that refuses it gets what COutputPinCore chooses.
+    HRESULT ChooseAllocator(IMemInputPin* peerInput, IMemAllocator** allocator) override;
     // The suggested buffers, else those of CHalcyraStream.
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 

@@ -43,11 +43,16 @@ HRESULT COutputPinCore::TryPeerAllocator(IMemInputPin* peerInput, ALLOCATOR_PROP
     return peerInput->NotifyAllocator(allocator->get(), FALSE);
 }
 
-HRESULT COutputPinCore::ChooseAllocator(IMemInputPin* peerInput, IMemAllocator** out) {
+ALLOCATOR_PROPERTIES COutputPinCore::PeerRequirements(IMemInputPin* peerInput) {
     ALLOCATOR_PROPERTIES request = {};
-    *out = nullptr;
     peerInput->GetAllocatorRequirements(&request);
     if (request.cbAlign == 0) request.cbAlign = 1;
+    return request;
+}
+
+HRESULT COutputPinCore::ChooseAllocator(IMemInputPin* peerInput, IMemAllocator** out) {
+    *out = nullptr;
+    ALLOCATOR_PROPERTIES request = PeerRequirements(peerInput);
 
     ComPtr<IMemAllocator> allocator;
     if (SUCCEEDED(TryPeerAllocator(peerInput, &request, &allocator))) {

@@ -25,6 +25,8 @@ public:
     HRESULT FinishConnection(IPin* peer) override;
 
     virtual HRESULT ChooseAllocator(IMemInputPin* peerInput, IMemAllocator** allocator);
+    // What the peer asks of an allocator; an alignment of 1 where it asks none.
+    static ALLOCATOR_PROPERTIES PeerRequirements(IMemInputPin* peerInput);
     // Must set the allocator's properties and fail when it cannot give what the pin needs.
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
     virtual HRESULT TakeEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags);

@@ -85,8 +85,13 @@ HRESULT CaptureRig::Connect() {
     ComPtr<IPin> output;
     RETURN_IF_FAILED(OutputPin(&output));
     RETURN_IF_FAILED(graph_->ConnectDirect(output.get(), &sink_->Input(), nullptr));
-    // The filter takes the allocator that the sink offers when it can size it, and the
-    // sink offers the same one every time.
+    // The capture-device class says what its own allocator agreed.
+    ComPtr<IAMBufferNegotiation> negotiation;
+    if (SUCCEEDED(output.query(IID_IAMBufferNegotiation, &negotiation))) {
+        return negotiation->GetAllocatorProperties(&properties_);
+    }
+    // The capture filter takes the allocator that the sink offers when it can size it,
+    // and the sink offers the same one every time.
     ComPtr<IMemAllocator> allocator;
     RETURN_IF_FAILED(sink_->Input().GetAllocator(allocator.put()));
     return allocator->GetProperties(&properties_);
