@@ -4,6 +4,7 @@
 #include "CaptureCapabilities.h"
 #include "SourceFormats.h"
 #include "DeviceLibraryClient.h"
+#include "PowerOfTwo.h"
 #include "ReferenceTime.h"
 #include "Results.h"
 #include "SampleAllocator.h"
@@ -22,8 +23,6 @@ constexpr UINT64 kLongestBufferSeconds = 2;
 constexpr LONG kLargestAlignment = 4096;
 constexpr LONG kLargestPrefix = 4096;
 constexpr LONG kPinsOwn = -1;
-
-bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
 
 // The shortest and the longest buffer of the format, in whole frames.
 UINT64 ShortestBufferFrames(const CaptureFormat& format) {

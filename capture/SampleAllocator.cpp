@@ -1,14 +1,13 @@
 #include "SampleAllocator.h"
 
 #include "AllocationGuard.h"
+#include "PowerOfTwo.h"
 #include "Results.h"
 
 #include <algorithm>
 #include <new>
 
 namespace {
-
-bool IsPowerOfTwo(LONG value) { return value > 0 && (value & (value - 1)) == 0; }
 
 // The distance from one sample's pointer to the next: its prefix and buffer, rounded
 // up to whole alignments so that every pointer is aligned.
