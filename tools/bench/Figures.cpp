@@ -21,14 +21,19 @@ namespace {
 constexpr DWORD PeriodMs = 10;
 const HRESULT TimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
-// Runs the built graph and waits for the first sample to reach the sink.
-HRESULT RunUntilFirstSample(CaptureRig& rig, DeliveryCounter& counter, std::string* step) {
+// Runs the built graph and waits for the first sample to reach the sink; with
+// milliseconds, how long that took from the call of Run.
+HRESULT RunUntilFirstSample(CaptureRig& rig, DeliveryCounter& counter, std::string* step,
+                            double* milliseconds = nullptr) {
     counter.ArmNextSample();
     *step = "running the graph";
+    const INT64 running = PerformanceTimeNow();
     RETURN_IF_FAILED(rig.Control()->Run());
     *step = "waiting for the first sample";
     INT64 arrival = 0;
-    return counter.WaitForArmedSample(kHangGuardMs, &arrival) ? S_OK : TimedOut;
+    if (!counter.WaitForArmedSample(kHangGuardMs, &arrival)) return TimedOut;
+    if (milliseconds != nullptr) *milliseconds = MillisecondsOf(arrival - running);
+    return S_OK;
 }
 
 // Builds the rig with the counter as its observer, runs the graph and waits for the
@@ -393,14 +398,9 @@ HRESULT MeasureClassRuns(const RunSizes& sizes, UINT32 suggestedMs, std::vector<
     setup.SuggestedBufferMs = suggestedMs;
     RETURN_IF_FAILED(rig.Build(setup, step));
     for (int cycle = 0; cycle < sizes.StartCycles; ++cycle) {
-        counter.ArmNextSample();
-        const INT64 running = PerformanceTimeNow();
-        *step = "running the graph";
-        RETURN_IF_FAILED(rig.Control()->Run());
-        INT64 arrival = 0;
-        *step = "waiting for the first sample";
-        if (!counter.WaitForArmedSample(kHangGuardMs, &arrival)) return TimedOut;
-        runs->push_back(MillisecondsOf(arrival - running));
+        double milliseconds = 0;
+        RETURN_IF_FAILED(RunUntilFirstSample(rig, counter, step, &milliseconds));
+        runs->push_back(milliseconds);
         *step = "stopping the graph";
         RETURN_IF_FAILED(rig.Control()->Stop());
         // Stopped a while, as a host between two recordings.
