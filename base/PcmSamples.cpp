@@ -21,6 +21,54 @@ INT32 LoadSample(const BYTE* at, WORD bits) {
     return static_cast<INT32>(raw) >> (32 - bits);
 }
 
+namespace {
+
+UINT32 MagnitudeOf(INT32 value) {
+    return value < 0 ? 0u - static_cast<UINT32>(value) : static_cast<UINT32>(value);
+}
+
+// One loop per sample size: the delivery path meters every buffer, and a call per
+// sample costs more than the sample's own work.
+template <class Load>
+void RaiseWith(const BYTE* at, UINT32 count, WORD channels, WORD sampleBytes, Load load, UINT32* largest) {
+    for (UINT32 frame = 0; frame < count; ++frame) {
+        for (WORD channel = 0; channel < channels; ++channel, at += sampleBytes) {
+            const UINT32 magnitude = MagnitudeOf(load(at));
+            if (magnitude > largest[channel]) largest[channel] = magnitude;
+        }
+    }
+}
+
+}  // namespace
+
+void RaiseLargestMagnitudes(const BYTE* frames, UINT32 count, WORD channels, WORD bits, UINT32* largest) {
+    switch (bits) {
+    case 8:
+        return RaiseWith(frames, count, channels, 1, [](const BYTE* at) { return static_cast<INT32>(at[0]) - 128; },
+                         largest);
+    case 16:
+        return RaiseWith(frames, count, channels, 2, [](const BYTE* at) {
+            INT16 value;
+            memcpy(&value, at, sizeof value);
+            return static_cast<INT32>(value);
+        }, largest);
+    case 24:
+        return RaiseWith(frames, count, channels, 3, [](const BYTE* at) {
+            const UINT32 raw = static_cast<UINT32>(at[0]) << 8 | static_cast<UINT32>(at[1]) << 16 |
+                               static_cast<UINT32>(at[2]) << 24;
+            return static_cast<INT32>(raw) >> 8;
+        }, largest);
+    case 32:
+        return RaiseWith(frames, count, channels, 4, [](const BYTE* at) {
+            INT32 value;
+            memcpy(&value, at, sizeof value);
+            return value;
+        }, largest);
+    default:
+        return;
+    }
+}
+
 INT32 FullScale(WORD bits) {
     return bits >= 32 ? 0x7FFFFFFF : (1 << (bits - 1)) - 1;
 }

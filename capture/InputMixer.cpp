@@ -56,7 +56,6 @@ HRESULT STDMETHODCALLTYPE InputMixer::get_Bass(double*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE InputMixer::get_BassRange(double*) { return E_NOTIMPL; }
 
 void InputMixer::Apply(BYTE* data, DWORD bytes, const PcmLayout& layout, LevelMeter& meter) const {
-    float peaks[PcmLayout::MaxChannels] = {};
     const WORD sampleBytes = layout.SampleBytes();
     const UINT32 frameBytes = layout.FrameBytes();
     const WORD channels = layout.Channels;
@@ -67,10 +66,11 @@ void InputMixer::Apply(BYTE* data, DWORD bytes, const PcmLayout& layout, LevelMe
     const bool enabled = enabled_;
     const bool mono = mono_ && channels > 1;
     const double level = level_;
-    const double fullScale = std::ldexp(1.0, layout.BitsPerSample - 1);
+    const UINT32 frames = bytes / frameBytes;
+    UINT32 largest[PcmLayout::MaxChannels] = {};
     if (!enabled) std::memset(data, sampleBytes == 1 ? 128 : 0, bytes);
-    for (DWORD frame = 0; enabled && frame + frameBytes <= bytes; frame += frameBytes) {
-        BYTE* const at = data + frame;
+    for (UINT32 frame = 0; enabled && (mono || level != 1.0) && frame < frames; ++frame) {
+        BYTE* const at = data + static_cast<size_t>(frame) * frameBytes;
         LONGLONG values[PcmLayout::MaxChannels];
         LONGLONG sum = 0;
         for (WORD channel = 0; channel < channels; ++channel) {
@@ -81,12 +81,14 @@ void InputMixer::Apply(BYTE* data, DWORD bytes, const PcmLayout& layout, LevelMe
             LONGLONG value = mono ? sum / channels : values[channel];
             // Below 1 the scaled value rounds to at most the magnitude it had.
             if (level != 1.0) value = std::llround(static_cast<double>(value) * level);
-            if (mono || level != 1.0) {
-                StoreSample(at + channel * sampleBytes, layout.BitsPerSample, static_cast<INT32>(value));
-            }
-            const float peak = static_cast<float>(std::fabs(static_cast<double>(value)) / fullScale);
-            if (peak > peaks[channel]) peaks[channel] = peak;
+            StoreSample(at + channel * sampleBytes, layout.BitsPerSample, static_cast<INT32>(value));
         }
+    }
+    if (enabled) RaiseLargestMagnitudes(data, frames, channels, layout.BitsPerSample, largest);
+    const double fullScale = std::ldexp(1.0, layout.BitsPerSample - 1);
+    float peaks[PcmLayout::MaxChannels] = {};
+    for (WORD channel = 0; channel < channels; ++channel) {
+        peaks[channel] = static_cast<float>(static_cast<double>(largest[channel]) / fullScale);
     }
     meter.Add(peaks);
 }

@@ -64,8 +64,8 @@ HRESULT LoopbackOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_
     RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
     ComPtr<IMMDevice> render;
     RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eRender, index_, &deviceId_, &render));
-    const HRESULT loopback = OpenEndpointStream(render.get(), AUDCLNT_STREAMFLAGS_LOOPBACK, sampleRate, wantedPeriod_,
-                                                samplesReady, LoopbackName(EndpointName(render.get())), out);
+    const HRESULT loopback =
+        OpenEndpointStream(render.get(), AUDCLNT_STREAMFLAGS_LOOPBACK, sampleRate, wantedPeriod_, samplesReady, out);
     throughMonitor_ = false;
     if (!IsNoLoopback(loopback)) return loopback;
     std::wstring monitorId;

@@ -1,5 +1,7 @@
 #include "WasapiEndpoint.h"
 
+#include "LoopbackEndpoint.h"
+
 #include "ComApartment.h"
 #include "ComPtr.h"
 #include "Handles.h"
@@ -64,19 +66,24 @@ HRESULT ListEndpoints(EDataFlow flow, std::vector<EndpointInfo>* endpoints) {
 
 class WasapiEndpoint : public CaptureEndpoint {
 public:
-    WasapiEndpoint(ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture, std::vector<BYTE> format,
-                   UINT32 bufferFrames, std::wstring name, bool loopback)
-        : client_(std::move(client)),
+    WasapiEndpoint(ComPtr<IMMDevice> device, ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture,
+                   std::vector<BYTE> format, UINT32 bufferFrames, bool loopback)
+        : device_(std::move(device)),
+          client_(std::move(client)),
           capture_(std::move(capture)),
           format_(std::move(format)),
           bufferFrames_(bufferFrames),
-          name_(std::move(name)),
           loopback_(loopback) {}
     ~WasapiEndpoint() override { client_->Stop(); }
 
     const WAVEFORMATEX& Format() const override { return *reinterpret_cast<const WAVEFORMATEX*>(format_.data()); }
     UINT32 BufferFrames() const override { return bufferFrames_; }
-    std::wstring Name() const override { return name_; }
+    // Asked of the device when wanted: the lookup takes longer than a stream's start
+    // here, and the first packet need not wait for it.
+    std::wstring Name() const override {
+        const std::wstring name = EndpointName(device_.get());
+        return loopback_ ? LoopbackName(name) : name;
+    }
     bool SendsNothingWhileQuiet() const override { return loopback_; }
     HRESULT Start() override { return client_->Start(); }
     HRESULT NextPacket(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position) override {
@@ -86,11 +93,11 @@ public:
     HRESULT ReleasePacket(UINT32 frames) override { return capture_->ReleaseBuffer(frames); }
 
 private:
+    ComPtr<IMMDevice> device_;
     ComPtr<IAudioClient> client_;
     ComPtr<IAudioCaptureClient> capture_;
     std::vector<BYTE> format_;
     UINT32 bufferFrames_;
-    std::wstring name_;
     bool loopback_;
 };
 
@@ -218,7 +225,7 @@ HRESULT InitializeEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sam
 }
 
 HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
-                           HANDLE samplesReady, std::wstring name, std::unique_ptr<CaptureEndpoint>* out) {
+                           HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
     ComPtr<IAudioClient> client;
     std::vector<BYTE> format;
     RETURN_IF_FAILED(InitializeEndpointStream(device, streamFlags, sampleRate, wantedPeriod, &client, &format));
@@ -228,8 +235,8 @@ HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRat
     ComPtr<IAudioCaptureClient> capture;
     RETURN_IF_FAILED(client->GetService(__uuidof(IAudioCaptureClient), capture.put_void()));
     const bool loopback = (streamFlags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0;
-    out->reset(new WasapiEndpoint(std::move(client), std::move(capture), std::move(format), bufferFrames,
-                                  std::move(name), loopback));
+    out->reset(new WasapiEndpoint(ComPtr<IMMDevice>(device), std::move(client), std::move(capture), std::move(format),
+                                  bufferFrames, loopback));
     return S_OK;
 }
 
@@ -238,7 +245,7 @@ HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_pt
     RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
     ComPtr<IMMDevice> device;
     RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eCapture, index_, &deviceId_, &device));
-    return OpenEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, samplesReady, EndpointName(device.get()), out);
+    return OpenEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, samplesReady, out);
 }
 
 HRESULT WasapiOpener::Check(DWORD sampleRate) {

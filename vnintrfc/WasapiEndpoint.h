@@ -34,9 +34,10 @@ std::wstring EndpointId(IMMDevice* device);
 HRESULT FindEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, int index, std::wstring* id,
                      ComPtr<IMMDevice>* device);
 // An event-driven shared stream of the device at the wanted rate, with streamFlags
-// (AUDCLNT_STREAMFLAGS_LOOPBACK for a render device) added to the event flag.
+// (AUDCLNT_STREAMFLAGS_LOOPBACK for a render device) added to the event flag. It is
+// named after the device (a loopback as LoopbackName gives).
 HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
-                           HANDLE samplesReady, std::wstring name, std::unique_ptr<CaptureEndpoint>* out);
+                           HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out);
 // The same stream initialised and not yet given its event: what an open would answer.
 HRESULT InitializeEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRate, LONGLONG wantedPeriod,
                                  ComPtr<IAudioClient>* client, std::vector<BYTE>* format);
