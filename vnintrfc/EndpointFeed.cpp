@@ -1,7 +1,6 @@
 #include "EndpointFeed.h"
 
 #include "AllocationGuard.h"
-#include "ComApartment.h"
 #include "Event.h"
 #include "PcmSamples.h"
 #include "ProAudioPriority.h"
@@ -62,7 +61,6 @@ std::wstring EndpointFeed::Name() const {
 }
 
 void EndpointFeed::Run() {
-    ComApartment apartment;
     startResult_ = OpenStream();
     dataEnd_ = clock_.Now();
     SetEvent(started_.get());

@@ -1,8 +1,9 @@
 // A system recording device's endpoint stream as a feed of the ring.
 //
 // Overview of operation. Start creates the capture thread and waits for its first
-// open. The thread joins the multithreaded apartment, takes the "Pro Audio" priority
-// where the system offers it, and opens the endpoint through the opener. Then it waits
+// open. The thread (in the multithreaded apartment) opens the endpoint through the
+// opener, and takes the "Pro Audio" priority where the system offers it once the
+// stream runs. Then it waits
 // on two events only, stop and samples-ready; each samples-ready drains every packet:
 // a silent packet becomes silence, a discontinuity is counted, the rest is converted
 // to the configured format and written to the ring, each write with the platform's

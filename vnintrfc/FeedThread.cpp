@@ -1,5 +1,6 @@
 #include "FeedThread.h"
 
+#include "ComApartment.h"
 #include "Event.h"
 #include "Results.h"
 
@@ -39,6 +40,8 @@ void FeedThread::Stop() {
 
 DWORD WINAPI FeedThread::ThreadMain(void* thread) {
     auto& self = *static_cast<FeedThread*>(thread);
+    // For the thread's life: what a feed keeps of COM between its opens stays valid.
+    const ComApartment apartment;
     for (;;) {
         WaitForSingleObject(self.wake_.get(), INFINITE);
         if (self.exit_) return 0;

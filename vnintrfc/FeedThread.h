@@ -1,7 +1,8 @@
 // The thread that runs a device's feeds, one at a time, and the manual-reset event that
 // asks the running one to stop. It is made for the first feed and kept for the next
 // ones until it goes: under this runtime a new thread takes about a millisecond before
-// it runs, which every Open would wait for.
+// it runs, which every Open would wait for. The thread is in the multithreaded
+// apartment for its life.
 #pragma once
 
 #include "Handles.h"

@@ -61,16 +61,23 @@ std::wstring LoopbackName(const std::wstring& renderName) { return renderName + 
 
 HRESULT LoopbackOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
     ComPtr<IMMDeviceEnumerator> enumerator;
-    RETURN_IF_FAILED(CreateDeviceEnumerator(&enumerator));
+    RETURN_IF_FAILED(DeviceEnumerator(enumerators_, &enumerator));
+    const HRESULT opened = OpenWith(enumerator.get(), sampleRate, samplesReady, out);
+    if (FAILED(opened) && enumerators_ != nullptr) enumerators_->Forget();
+    return opened;
+}
+
+HRESULT LoopbackOpener::OpenWith(IMMDeviceEnumerator* enumerator, DWORD sampleRate, HANDLE samplesReady,
+                                 std::unique_ptr<CaptureEndpoint>* out) {
     ComPtr<IMMDevice> render;
-    RETURN_IF_FAILED(FindEndpoint(enumerator.get(), eRender, index_, &deviceId_, &render));
+    RETURN_IF_FAILED(FindEndpoint(enumerator, eRender, index_, &deviceId_, &render));
     const HRESULT loopback =
         OpenEndpointStream(render.get(), AUDCLNT_STREAMFLAGS_LOOPBACK, sampleRate, wantedPeriod_, samplesReady, out);
     throughMonitor_ = false;
     if (!IsNoLoopback(loopback)) return loopback;
     std::wstring monitorId;
-    RETURN_IF_FAILED(FindMonitor(enumerator.get(), render.get(), &monitorId));
-    WasapiOpener monitor(monitorId, wantedPeriod_);
+    RETURN_IF_FAILED(FindMonitor(enumerator, render.get(), &monitorId));
+    WasapiOpener monitor(monitorId, wantedPeriod_, enumerators_);
     RETURN_IF_FAILED(monitor.Open(sampleRate, samplesReady, out));
     throughMonitor_ = true;
     return S_OK;

@@ -14,16 +14,21 @@
 // fixes an index's device, and the default is looked up again at each open.
 class LoopbackOpener : public EndpointOpener {
 public:
-    LoopbackOpener(int index, std::wstring deviceId, LONGLONG wantedPeriod)
-        : index_(index), wantedPeriod_(wantedPeriod), deviceId_(std::move(deviceId)) {}
+    // Open takes its enumerator from enumerators where one is given (see EnumeratorCache).
+    LoopbackOpener(int index, std::wstring deviceId, LONGLONG wantedPeriod, EnumeratorCache* enumerators = nullptr)
+        : index_(index), wantedPeriod_(wantedPeriod), enumerators_(enumerators), deviceId_(std::move(deviceId)) {}
 
     HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
     // Whether the newest open records the monitor in place of a loopback.
     bool ThroughMonitor() const { return throughMonitor_; }
 
 private:
+    HRESULT OpenWith(IMMDeviceEnumerator* enumerator, DWORD sampleRate, HANDLE samplesReady,
+                     std::unique_ptr<CaptureEndpoint>* out);
+
     int index_;
     LONGLONG wantedPeriod_;
+    EnumeratorCache* enumerators_;
     std::wstring deviceId_;
     std::atomic<bool> throughMonitor_{false};
 };

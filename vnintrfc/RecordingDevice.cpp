@@ -202,15 +202,15 @@ HRESULT RecordingDevice::StartSource(UINT32 openValue, const std::wstring& endpo
             const int index = openValue == VN_SOURCE_LOOPBACK || !endpointId.empty()
                                   ? -1
                                   : static_cast<int>(openValue - VN_SOURCE_LOOPBACK_DEVICE(0));
-            auto loopbackOpener = std::make_unique<LoopbackOpener>(index, endpointId, wantedPeriod);
+            auto loopbackOpener = std::make_unique<LoopbackOpener>(index, endpointId, wantedPeriod, &enumerators_);
             loopback = loopbackOpener.get();
             opener = std::move(loopbackOpener);
         } else if (endpointId.empty()) {
             const int index =
                 openValue == VN_SOURCE_DEFAULT_DEVICE ? -1 : static_cast<int>(openValue - VN_SOURCE_DEVICE(0));
-            opener = std::make_unique<WasapiOpener>(index, wantedPeriod);
+            opener = std::make_unique<WasapiOpener>(index, wantedPeriod, &enumerators_);
         } else {
-            opener = std::make_unique<WasapiOpener>(endpointId, wantedPeriod);
+            opener = std::make_unique<WasapiOpener>(endpointId, wantedPeriod, &enumerators_);
         }
         ring_.Open(format.FrameBytes(), settings.BufferFrames());
         feed_ = std::make_unique<EndpointFeed>(ring_, counts_, state_, *clock_, feedThread_, std::move(opener), format);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CaptureRing.h"
+#include "EnumeratorCache.h"
 #include "FeedThread.h"
 #include "CounterSink.h"
 #include "FrameFeed.h"
@@ -107,6 +108,9 @@ private:
     FeedState state_{VN_STATE_CLOSED};
     // Before the feed: it runs there, and outlives it.
     FeedThread feedThread_;
+    // Between the two: used by the feeds on their thread, and let go while the thread
+    // still holds the apartment it was made in.
+    EnumeratorCache enumerators_;
     std::unique_ptr<FrameFeed> feed_;
     std::unique_ptr<FrameProducer> onDemand_;
     DeviceSettings settings_;

@@ -2,6 +2,7 @@
 // device enumerator, an event-driven audio client and its capture client.
 #pragma once
 
+#include "EnumeratorCache.h"
 #include "CaptureEndpoint.h"
 
 #include "ComPtr.h"
@@ -49,10 +50,12 @@ HRESULT InitializeEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sam
 // period it offers.
 class WasapiOpener : public EndpointOpener {
 public:
-    WasapiOpener(int index, LONGLONG wantedPeriod) : index_(index), wantedPeriod_(wantedPeriod) {}
+    // Open takes its enumerator from enumerators where one is given (see EnumeratorCache).
+    WasapiOpener(int index, LONGLONG wantedPeriod, EnumeratorCache* enumerators = nullptr)
+        : index_(index), wantedPeriod_(wantedPeriod), enumerators_(enumerators) {}
     // The active device with that identifier, and only that one.
-    WasapiOpener(std::wstring deviceId, LONGLONG wantedPeriod)
-        : index_(0), wantedPeriod_(wantedPeriod), deviceId_(std::move(deviceId)) {}
+    WasapiOpener(std::wstring deviceId, LONGLONG wantedPeriod, EnumeratorCache* enumerators = nullptr)
+        : index_(0), wantedPeriod_(wantedPeriod), enumerators_(enumerators), deviceId_(std::move(deviceId)) {}
 
     HRESULT Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) override;
     // What Open would answer for that rate, found by initialising a stream in the same
@@ -64,5 +67,6 @@ public:
 private:
     int index_;
     LONGLONG wantedPeriod_;
+    EnumeratorCache* enumerators_;
     std::wstring deviceId_;
 };
