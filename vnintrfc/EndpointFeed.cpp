@@ -11,9 +11,15 @@
 #include <audioclient.h>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
+// A closed stream and the event that it may still signal until it is gone.
+struct ClosedStream : FeedLeftover {
+    std::unique_ptr<CaptureEndpoint> Endpoint;
+    UniqueHandle SamplesReady;
+};
 
 UINT64 FramesOver(INT64 ticks, DWORD sampleRate) {
     if (ticks <= 0) return 0;
@@ -80,9 +86,17 @@ void EndpointFeed::Run() {
         }
         state_ = VN_STATE_RUNNING;
     }
-    endpoint_.reset();
     // Stopped while the device was away: the loss ends with the stream.
     if (lost_) EndLoss();
+    // The platform's release of a stream waits for its engine (about 10 ms here): the
+    // thread does it once Stop has returned.
+    std::unique_ptr<ClosedStream> closed(new (std::nothrow) ClosedStream);
+    if (closed) {
+        closed->Endpoint = std::move(endpoint_);
+        closed->SamplesReady = std::move(samplesReady_);
+        thread_.LeaveBehind(std::move(closed));
+    }
+    endpoint_.reset();
 }
 
 HRESULT EndpointFeed::OpenStream() {

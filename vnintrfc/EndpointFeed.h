@@ -12,8 +12,9 @@
 // error), is a loss: counted, the state becomes VN_STATE_LOST, the endpoint is released,
 // and the thread tries to open it again after every retry interval until it comes back
 // (for the default device, whatever is the default then) or stop is set. Stop sets the
-// stop event and joins the thread; the endpoint is released on the thread that made it,
-// and a loss still going on ends there.
+// stop event and waits for the thread's feed to end; a loss still going on ends there.
+// The endpoint is released on the thread that made it, after Stop has returned (the
+// platform's release waits for its audio engine), and before the thread's next feed.
 //
 // The lost time stays in the stream as silence, from the end of the last packet to the
 // start of the first one after the device is back, so that the stream keeps time with

@@ -46,6 +46,8 @@ DWORD WINAPI FeedThread::ThreadMain(void* thread) {
         WaitForSingleObject(self.wake_.get(), INFINITE);
         if (self.exit_) return 0;
         self.body_(self.argument_);
+        std::unique_ptr<FeedLeftover> leftover = std::move(self.leftover_);
         SetEvent(self.finished_.get());
+        leftover.reset();
     }
 }

@@ -7,6 +7,14 @@
 
 #include "Handles.h"
 
+#include <memory>
+
+// What a feed leaves for its thread to release after it has finished.
+class FeedLeftover {
+public:
+    virtual ~FeedLeftover() = default;
+};
+
 class FeedThread {
 public:
     FeedThread() = default;
@@ -22,6 +30,10 @@ public:
     }
     // Sets the stop event and returns once the feed's body has returned. Idempotent.
     void Stop();
+
+    // From the feed's body only: released once the body has returned, so that Stop
+    // does not wait for it; the next feed runs after it is gone.
+    void LeaveBehind(std::unique_ptr<FeedLeftover> leftover) { leftover_ = std::move(leftover); }
 
     HANDLE StopEvent() const { return stop_.get(); }
     // Set once the feed's body has returned.
@@ -43,6 +55,7 @@ private:
     // Written before wake_ is set, read by the thread after it wakes.
     Body body_ = nullptr;
     void* argument_ = nullptr;
+    std::unique_ptr<FeedLeftover> leftover_;
     bool exit_ = false;
     bool running_ = false;
 };

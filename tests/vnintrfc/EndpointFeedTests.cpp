@@ -66,7 +66,7 @@ TEST_P(EndpointFeedFlags, ConvertsPacketsAndHonoursTheirFlags) {
     EXPECT_EQ(counts.Device().Discontinuities.load(), 1u);
     EXPECT_EQ(counts.Device().Losses.Count(), 0u);
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EndpointFeedFlags, testing::Values(false, true),
@@ -103,7 +103,7 @@ TEST_F(EndpointFeedTest, ADeviceThatGoesAwayIsCountedAndReopenedWhenItReturns) {
     EXPECT_EQ(state.load(), static_cast<LONG>(VN_STATE_RUNNING));
     EXPECT_EQ(device->LiveEndpoints(), 1);
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 TEST_F(EndpointFeedTest, ADeviceThatFallsSilentIsALossToo) {
@@ -117,7 +117,7 @@ TEST_F(EndpointFeedTest, ADeviceThatFallsSilentIsALossToo) {
     EXPECT_EQ(Next(), (std::vector<INT16>{16384, 16384}));
     EXPECT_GE(counts.Device().Reopens.load(), 1u);
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 TEST_F(EndpointFeedTest, StopEndsTheWaitForAReturningDeviceAndItsLoss) {
@@ -132,12 +132,31 @@ TEST_F(EndpointFeedTest, StopEndsTheWaitForAReturningDeviceAndItsLoss) {
     ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
     EXPECT_NE(loss.Ongoing, 0u);
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
     // Neither the device's log nor the process's says that a stopped device is still away.
     ASSERT_EQ(counts.Device().Losses.Get(0, &loss), S_OK);
     EXPECT_EQ(loss.Ongoing, 0u);
     ASSERT_EQ(ProcessTotals().Losses.Get(ProcessTotals().Losses.Count() - 1, &loss), S_OK);
     EXPECT_EQ(loss.Ongoing, 0u);
+}
+
+// The platform's release of a stream takes its engine's time: Stop does not wait for it,
+// and the thread's next feed opens once it is done, never beside it.
+TEST_F(EndpointFeedTest, StopLeavesTheReleaseOfTheStreamToItsThreadBeforeTheNextFeed) {
+    auto source = NewFeed();
+    ASSERT_EQ(source->Start(), S_OK);
+    device->HoldReleases(true);
+    source->Stop();
+    source.reset();
+    EXPECT_EQ(device->LiveEndpoints(), 1);
+    device->HoldReleases(false);
+    auto next = NewFeed();
+    ASSERT_EQ(next->Start(), S_OK);
+    device->Deliver({0.5f, 0.5f});
+    EXPECT_EQ(Next(), (std::vector<INT16>{16384, 16384}));
+    EXPECT_EQ(device->MostLive(), 1);
+    next->Stop();
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 // The device goes away after a tenth of a second of packets, two seconds of the clock
@@ -242,7 +261,7 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
     EXPECT_EQ(counters.FramesCaptured, read.size() / 2);
     EXPECT_EQ(counters.OverrunFrames, 0u) << "a reader that keeps up lost some of the silence";
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SystemDeviceAway,
@@ -285,7 +304,7 @@ TEST_F(LoopbackQuiet, SilenceFillsTheTimeAndTheNextSoundLandsAtItsTrueTime) {
     EXPECT_EQ(counts.Device().OverrunFrames, 0u);
     EXPECT_EQ(counts.Device().Reopens.load(), 0u);
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 TEST_F(LoopbackQuiet, ARenderDeviceThatGoesAwayIsALossThatEndsWhenItIsBackEvenIfItPlaysNothing) {
@@ -322,7 +341,7 @@ TEST_F(LoopbackQuiet, ARenderDeviceThatGoesAwayIsALossThatEndsWhenItIsBackEvenIf
     EXPECT_EQ(counts.Device().Losses.SilenceFrames(), loss.Frames);
     EXPECT_LE(loss.Frames, soundStart - lossStart);
     source->Stop();
-    EXPECT_EQ(device->LiveEndpoints(), 0);
+    EXPECT_TRUE(device->WaitUntilNoneLive());
 }
 
 TEST_F(EndpointFeedTest, AFailedFirstOpenIsTheResultOfStart) {

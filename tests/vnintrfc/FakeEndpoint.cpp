@@ -46,7 +46,13 @@ private:
 
 }  // namespace
 
-FakeDevice::FakeDevice(bool loopback) : loopback_(loopback), opened_(NewEvent(EventReset::Automatic)) {}
+FakeDevice::FakeDevice(bool loopback)
+    : loopback_(loopback),
+      opened_(NewEvent(EventReset::Automatic)),
+      gone_(NewEvent(EventReset::Automatic)),
+      releasesGo_(NewEvent(EventReset::Manual)) {
+    SetEvent(releasesGo_.get());
+}
 
 void FakeDevice::ScriptOpens(std::vector<HRESULT> results) {
     SectionLock hold(section_);
@@ -72,7 +78,8 @@ HRESULT FakeDevice::Open(HANDLE samplesReady) {
         }
         if (SUCCEEDED(result)) {
             samplesReady_ = samplesReady;
-            InterlockedIncrement(&live_);
+            const LONG live = InterlockedIncrement(&live_);
+            if (live > mostLive_) mostLive_ = live;
             if (!packets_.empty()) SetEvent(samplesReady_);
         }
     }
@@ -107,9 +114,30 @@ HRESULT FakeDevice::Next(BYTE** data, UINT32* frames, DWORD* flags, UINT64* posi
 }
 
 void FakeDevice::EndpointGone() {
-    SectionLock hold(section_);
-    samplesReady_ = nullptr;
-    InterlockedDecrement(&live_);
+    WaitForSingleObject(releasesGo_.get(), kHangGuardMs);
+    {
+        SectionLock hold(section_);
+        samplesReady_ = nullptr;
+        InterlockedDecrement(&live_);
+    }
+    SetEvent(gone_.get());
+}
+
+bool FakeDevice::WaitUntilNoneLive() {
+    const DWORD start = GetTickCount();
+    while (live_ > 0) {
+        if (GetTickCount() - start > kHangGuardMs) return false;
+        WaitForSingleObject(gone_.get(), kHangGuardMs);
+    }
+    return true;
+}
+
+void FakeDevice::HoldReleases(bool hold) {
+    if (hold) {
+        ResetEvent(releasesGo_.get());
+    } else {
+        SetEvent(releasesGo_.get());
+    }
 }
 
 HRESULT FakeOpener::Open(DWORD, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {

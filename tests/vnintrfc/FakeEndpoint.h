@@ -23,6 +23,12 @@ public:
     bool WaitForOpens(LONG count);
     LONG Opens() const { return opens_; }
     LONG LiveEndpoints() const { return live_; }
+    // The most endpoints that were live at once.
+    LONG MostLive() const { return mostLive_; }
+    // Waits until every endpoint is gone.
+    bool WaitUntilNoneLive();
+    // While held, an endpoint's release waits (up to the hang guard) until let go.
+    void HoldReleases(bool hold);
 
     // position: the performance-counter time that the packet carries.
     void Deliver(std::vector<float> samples, DWORD flags = 0, UINT64 position = 0);
@@ -51,7 +57,10 @@ private:
     HANDLE samplesReady_ = nullptr;
     volatile LONG opens_ = 0;
     volatile LONG live_ = 0;
+    volatile LONG mostLive_ = 0;
     UniqueHandle opened_;
+    UniqueHandle gone_;
+    UniqueHandle releasesGo_;
 };
 
 class FakeOpener : public EndpointOpener {

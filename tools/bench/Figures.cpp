@@ -388,8 +388,10 @@ void MeasureBacklog(const RunSizes& sizes, FigureReport& report) {
 namespace {
 
 // Run to the first whole sample through the capture-device class, its device opened at
-// each Pause, with a buffer suggestion of suggestedMs (0: the pin's own buffer).
-HRESULT MeasureClassRuns(const RunSizes& sizes, UINT32 suggestedMs, std::vector<double>* runs, std::string* step) {
+// each Pause, with a buffer suggestion of suggestedMs (0: the pin's own buffer), and
+// the Stop after it, which closes the device.
+HRESULT MeasureClassRuns(const RunSizes& sizes, UINT32 suggestedMs, std::vector<double>* runs,
+                         std::vector<double>* stops, std::string* step) {
     DeliveryCounter counter;
     CaptureRig rig;
     RigSetup setup{FilterOrigin::Linked, TestSignalSettings(), &counter};
@@ -402,7 +404,9 @@ HRESULT MeasureClassRuns(const RunSizes& sizes, UINT32 suggestedMs, std::vector<
         RETURN_IF_FAILED(RunUntilFirstSample(rig, counter, step, &milliseconds));
         runs->push_back(milliseconds);
         *step = "stopping the graph";
+        const INT64 stopping = PerformanceTimeNow();
         RETURN_IF_FAILED(rig.Control()->Stop());
+        stops->push_back(MillisecondsOf(PerformanceTimeNow() - stopping));
         // Stopped a while, as a host between two recordings.
         Sleep(50);
     }
@@ -418,12 +422,13 @@ void MeasureDeviceClassStart(const RunSizes& sizes, FigureReport& report) {
     constexpr UINT32 kOwnBufferMs = 50;
     std::vector<double> own;
     std::vector<double> onePeriod;
+    std::vector<double> stops;
     std::string step;
-    HRESULT hr = MeasureClassRuns(sizes, 0, &own, &step);
+    HRESULT hr = MeasureClassRuns(sizes, 0, &own, &stops, &step);
     if (hr == VFW_E_NO_CAPTURE_HARDWARE) {
         return report.Skip("start_device_class", "no capture endpoint opened (scripts/audio-server starts one)", hr);
     }
-    if (SUCCEEDED(hr)) hr = MeasureClassRuns(sizes, PeriodMs, &onePeriod, &step);
+    if (SUCCEEDED(hr)) hr = MeasureClassRuns(sizes, PeriodMs, &onePeriod, &stops, &step);
     if (FAILED(hr)) return report.Fail("start_device_class", step, hr);
     ClientStarts starts;
     hr = MeasureClientStarts(static_cast<size_t>(sizes.StartCycles), &starts);
@@ -432,6 +437,7 @@ void MeasureDeviceClassStart(const RunSizes& sizes, FigureReport& report) {
     const Distribution shortRun = Describe(onePeriod);
     const Distribution start = Describe(starts.FromStart);
     const Distribution open = Describe(starts.FromOpen);
+    const Distribution stop = Describe(stops);
     const char* what = "from IMediaControl::Run on a stopped graph to the sink's Receive of the first sample";
     report.Add(JsonObject()
                    .Text("figure", "start_device_class")
@@ -447,17 +453,21 @@ void MeasureDeviceClassStart(const RunSizes& sizes, FigureReport& report) {
                    .Object("bare_client_open_to_first_packet",
                            DistributionJson(open).Text("what", "from the endpoint's lookup, through Initialize and "
                                                                "Start, to the GetBuffer of the first packet"))
+                   .Object("stop_after_the_first_sample",
+                           DistributionJson(stop).Text("what", "IMediaControl::Stop once the first sample has "
+                                                               "arrived, which closes the pin's device"))
                    .Number("one_period_median_over_bare_client_start_ms", shortRun.Median - start.Median)
                    .Number("own_buffer_median_over_bare_client_start_ms", ownRun.Median - start.Median),
                Formatted("start through the capture-device class from the default endpoint (%u cycles each, the "
                          "device opened at each Pause): Run to the first whole sample median %.2f ms, max %.2f ms "
                          "with a %u ms buffer suggested, %.2f ms, max %.2f ms with the pin's own %u ms; a new bare "
                          "client's Start to its first packet median %.2f ms, max %.2f ms (%.2f ms from its "
-                         "opening); with one period suggested Run takes %.2f ms more than Start",
+                         "opening); with one period suggested Run takes %.2f ms more than Start; Stop, which "
+                         "closes the device, median %.2f ms, max %.2f ms",
                          static_cast<unsigned>(shortRun.Count), shortRun.Median, shortRun.Maximum,
                          static_cast<unsigned>(PeriodMs), ownRun.Median, ownRun.Maximum,
                          static_cast<unsigned>(kOwnBufferMs), start.Median, start.Maximum, open.Median,
-                         shortRun.Median - start.Median));
+                         shortRun.Median - start.Median, stop.Median, stop.Maximum));
 }
 
 namespace {
