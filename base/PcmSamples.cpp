@@ -27,13 +27,13 @@ UINT32 MagnitudeOf(INT32 value) {
     return value < 0 ? 0u - static_cast<UINT32>(value) : static_cast<UINT32>(value);
 }
 
-// One loop per sample size: the delivery path meters every buffer, and a call per
-// sample costs more than the sample's own work.
-template <class Load>
-void RaiseWith(const BYTE* at, UINT32 count, WORD channels, WORD sampleBytes, Load load, UINT32* largest) {
+// One loop per sample size, with LoadSample inlined for it: the delivery path meters
+// every buffer, and a call per sample costs more than the sample's own work.
+template <WORD Bits>
+void RaiseWith(const BYTE* at, UINT32 count, WORD channels, UINT32* largest) {
     for (UINT32 frame = 0; frame < count; ++frame) {
-        for (WORD channel = 0; channel < channels; ++channel, at += sampleBytes) {
-            const UINT32 magnitude = MagnitudeOf(load(at));
+        for (WORD channel = 0; channel < channels; ++channel, at += Bits / 8) {
+            const UINT32 magnitude = MagnitudeOf(LoadSample(at, Bits));
             if (magnitude > largest[channel]) largest[channel] = magnitude;
         }
     }
@@ -44,26 +44,13 @@ void RaiseWith(const BYTE* at, UINT32 count, WORD channels, WORD sampleBytes, Lo
 void RaiseLargestMagnitudes(const BYTE* frames, UINT32 count, WORD channels, WORD bits, UINT32* largest) {
     switch (bits) {
     case 8:
-        return RaiseWith(frames, count, channels, 1, [](const BYTE* at) { return static_cast<INT32>(at[0]) - 128; },
-                         largest);
+        return RaiseWith<8>(frames, count, channels, largest);
     case 16:
-        return RaiseWith(frames, count, channels, 2, [](const BYTE* at) {
-            INT16 value;
-            memcpy(&value, at, sizeof value);
-            return static_cast<INT32>(value);
-        }, largest);
+        return RaiseWith<16>(frames, count, channels, largest);
     case 24:
-        return RaiseWith(frames, count, channels, 3, [](const BYTE* at) {
-            const UINT32 raw = static_cast<UINT32>(at[0]) << 8 | static_cast<UINT32>(at[1]) << 16 |
-                               static_cast<UINT32>(at[2]) << 24;
-            return static_cast<INT32>(raw) >> 8;
-        }, largest);
+        return RaiseWith<24>(frames, count, channels, largest);
     case 32:
-        return RaiseWith(frames, count, channels, 4, [](const BYTE* at) {
-            INT32 value;
-            memcpy(&value, at, sizeof value);
-            return value;
-        }, largest);
+        return RaiseWith<32>(frames, count, channels, largest);
     default:
         return;
     }
