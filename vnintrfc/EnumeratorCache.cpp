@@ -1,6 +1,5 @@
 #include "EnumeratorCache.h"
 
-#include "Results.h"
 #include "WasapiEndpoint.h"
 
 HRESULT EnumeratorCache::Get(ComPtr<IMMDeviceEnumerator>* enumerator) {

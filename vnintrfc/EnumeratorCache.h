@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ComPtr.h"
+#include "Results.h"
 
 #include <mmdeviceapi.h>
 
@@ -22,3 +23,13 @@ private:
 
 // From the cache where there is one, else a new enumerator.
 HRESULT DeviceEnumerator(EnumeratorCache* cache, ComPtr<IMMDeviceEnumerator>* enumerator);
+
+// open(enumerator) with DeviceEnumerator's enumerator; a failed open makes the cache forget it.
+template <class Open>
+HRESULT OpenWithEnumerator(EnumeratorCache* cache, Open open) {
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    RETURN_IF_FAILED(DeviceEnumerator(cache, &enumerator));
+    const HRESULT opened = open(enumerator.get());
+    if (FAILED(opened) && cache != nullptr) cache->Forget();
+    return opened;
+}

@@ -60,11 +60,9 @@ HRESULT FindMonitor(IMMDeviceEnumerator* enumerator, IMMDevice* render, std::wst
 std::wstring LoopbackName(const std::wstring& renderName) { return renderName + L" (loopback)"; }
 
 HRESULT LoopbackOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
-    ComPtr<IMMDeviceEnumerator> enumerator;
-    RETURN_IF_FAILED(DeviceEnumerator(enumerators_, &enumerator));
-    const HRESULT opened = OpenWith(enumerator.get(), sampleRate, samplesReady, out);
-    if (FAILED(opened) && enumerators_ != nullptr) enumerators_->Forget();
-    return opened;
+    return OpenWithEnumerator(enumerators_, [&](IMMDeviceEnumerator* enumerator) {
+        return OpenWith(enumerator, sampleRate, samplesReady, out);
+    });
 }
 
 HRESULT LoopbackOpener::OpenWith(IMMDeviceEnumerator* enumerator, DWORD sampleRate, HANDLE samplesReady,

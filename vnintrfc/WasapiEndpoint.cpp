@@ -241,13 +241,11 @@ HRESULT OpenEndpointStream(IMMDevice* device, DWORD streamFlags, DWORD sampleRat
 }
 
 HRESULT WasapiOpener::Open(DWORD sampleRate, HANDLE samplesReady, std::unique_ptr<CaptureEndpoint>* out) {
-    ComPtr<IMMDeviceEnumerator> enumerator;
-    RETURN_IF_FAILED(DeviceEnumerator(enumerators_, &enumerator));
-    ComPtr<IMMDevice> device;
-    HRESULT opened = FindEndpoint(enumerator.get(), eCapture, index_, &deviceId_, &device);
-    if (SUCCEEDED(opened)) opened = OpenEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, samplesReady, out);
-    if (FAILED(opened) && enumerators_ != nullptr) enumerators_->Forget();
-    return opened;
+    return OpenWithEnumerator(enumerators_, [&](IMMDeviceEnumerator* enumerator) {
+        ComPtr<IMMDevice> device;
+        RETURN_IF_FAILED(FindEndpoint(enumerator, eCapture, index_, &deviceId_, &device));
+        return OpenEndpointStream(device.get(), 0, sampleRate, wantedPeriod_, samplesReady, out);
+    });
 }
 
 HRESULT WasapiOpener::Check(DWORD sampleRate) {
