@@ -18,6 +18,7 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     awayTicks_ = 0;
     readerSeen_ = false;
     lastReaderCall_ = 0;
+    ForgetReaderThreadLocked();
     readerLeft_ = false;
     writes_ = 0;
     newestWriteFrames_ = 0;
@@ -36,9 +37,11 @@ void CaptureRing::MeetReaderLocked(INT64 now) {
     // Within a write of the cancel, what is stored came after it: nothing is stale yet.
     const bool returned = readerLeft_ && writes_ - writesAtLeave_ >= 2;
     if (returned) readerLeft_ = false;
-    const bool arriving = !readerSeen_ || returned || now - lastReaderCall_ > awayTicks_;
+    const bool replaced = ReaderThreadReplacedLocked();
+    const bool arriving = !readerSeen_ || returned || replaced || now - lastReaderCall_ > awayTicks_;
     readerSeen_ = true;
     lastReaderCall_ = now;
+    writesAtReaderCall_ = writes_;
     if (awayTicks_ == 0 || !arriving || onDemand_ != nullptr || frameBytes_ == 0) return;
     const UINT32 newest = std::min(stored_, newestWriteFrames_ * frameBytes_);
     const UINT32 stale = stored_ - newest;
@@ -48,8 +51,25 @@ void CaptureRing::MeetReaderLocked(INT64 now) {
     counts_.Stale(stale / frameBytes_);
 }
 
+bool CaptureRing::ReaderThreadReplacedLocked() {
+    const DWORD caller = GetCurrentThreadId();
+    if (caller == readerThreadId_) return false;
+    // Only on a change of thread: each look at a thread is a call of the runtime's server.
+    const bool ended = readerThread_ && WaitForSingleObject(readerThread_.get(), 0) == WAIT_OBJECT_0;
+    readerThreadId_ = caller;
+    readerThread_.reset(OpenThread(SYNCHRONIZE, FALSE, caller));
+    // Within a write of the last call, what is stored came after it: nothing is stale yet.
+    return ended && writes_ - writesAtReaderCall_ >= 2;
+}
+
+void CaptureRing::ForgetReaderThreadLocked() {
+    readerThreadId_ = 0;
+    readerThread_.reset();
+}
+
 void CaptureRing::Close() {
     SectionLock hold(section_);
+    ForgetReaderThreadLocked();
     open_ = false;
     onDemand_ = nullptr;
     stored_ = 0;
@@ -207,6 +227,7 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
     // A reader that waited was there all along. The clock takes no lock that is held
     // around a call of the ring.
     lastReaderCall_ = clock_.Now();
+    writesAtReaderCall_ = writes_;
     return result;
 }
 

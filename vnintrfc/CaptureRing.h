@@ -16,11 +16,13 @@
 //
 // What is ready for a reader that arrives: with DropStaleFrames, the reader's first call
 // (Read, Available or Wait) after Open, or its first after it was away longer than the
-// ring holds, or its first after its wait was cancelled and two writes came, finds only
-// the frames of the newest write, one period of a paced feed or one packet of a device,
-// and the older ones are dropped as stale. A reader that keeps
-// calling loses nothing to it; one that falls behind loses the oldest frames as
-// overruns.
+// ring holds, or its first after its wait was cancelled and two writes came, or its
+// first from a thread of its own once the thread of its last call has ended and two
+// writes came since (a pin makes its worker anew at each start, and one stopped while
+// it delivered had no wait to cancel), finds only the frames of the newest write, one
+// period of a paced feed or one packet of a device, and the older ones are dropped as
+// stale. A reader that keeps calling loses nothing to it, from whichever of its
+// threads; one that falls behind loses the oldest frames as overruns.
 #pragma once
 
 #include "CounterSink.h"
@@ -91,6 +93,9 @@ private:
     UINT32 AvailableLocked() const;
     // A call of the reader at now: drops what is stale for a reader that arrives.
     void MeetReaderLocked(INT64 now);
+    // The caller is not the thread of the reader's last call, which has ended since.
+    bool ReaderThreadReplacedLocked();
+    void ForgetReaderThreadLocked();
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;
 
@@ -109,6 +114,10 @@ private:
     INT64 awayTicks_ = 0;
     bool readerSeen_ = false;
     INT64 lastReaderCall_ = 0;
+    UINT64 writesAtReaderCall_ = 0;
+    // The thread of the reader's last call, held so that its identifier is not reused.
+    DWORD readerThreadId_ = 0;
+    UniqueHandle readerThread_;
     // Since the host ended the reader's wait, until the reader is back: the writes then.
     bool readerLeft_ = false;
     UINT64 writesAtLeave_ = 0;

@@ -195,8 +195,18 @@ public:
     }
     bool Wait() { return WaitForSingleObject(arrived_.get(), kHangGuardMs) == WAIT_OBJECT_0; }
     UINT32 Counter() const { return counter_; }
+    // The next sample is held for holdMs, as a slow sink would; true once it is held.
+    bool HoldNext(DWORD holdMs) {
+        ResetEvent(holding_.get());
+        holdMs_ = holdMs;
+        return WaitForSingleObject(holding_.get(), kHangGuardMs) == WAIT_OBJECT_0;
+    }
 
     HRESULT OnSample(IMediaSample* sample) override {
+        if (const DWORD hold = holdMs_.exchange(0)) {
+            SetEvent(holding_.get());
+            Sleep(hold);
+        }
         BYTE* data = nullptr;
         if (!seen_ && SUCCEEDED(sample->GetPointer(&data)) && sample->GetActualDataLength() >= 4) {
             // A stereo 16-bit frame holds its number in its four bytes.
@@ -209,12 +219,15 @@ public:
 
 private:
     UniqueHandle arrived_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle holding_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<DWORD> holdMs_{0};
     std::atomic<bool> seen_{false};
     std::atomic<UINT32> counter_{0};
 };
 
 // The device opens at AttachDevice, long before the host runs the graph: what it
-// recorded meanwhile is not delivered, neither at the first Run nor after a Stop.
+// recorded meanwhile is not delivered, neither at the first Run nor after a Stop,
+// whether the Stop found the pin waiting for audio or delivering to a slow sink.
 TEST_F(GraphRunTest, AHostThatRunsLaterGetsNoAudioFromBeforeTheRun) {
     constexpr double kFramesPerSecond = 48000;
     // The frames of the library's 10 ms period end up to a period after the Run, and
@@ -226,16 +239,25 @@ TEST_F(GraphRunTest, AHostThatRunsLaterGetsNoAudioFromBeforeTheRun) {
     ASSERT_EQ(sink->Input().CloseOutput(), S_OK);
     FirstCounter first;
     ASSERT_EQ(sink->Input().CountOnly(&first), S_OK);
-    for (const DWORD waitMs : {2000u, 1000u}) {
-        Sleep(waitMs);
+    struct Pass {
+        DWORD waitMs;
+        // How the next Stop finds the pin: inside the sink's Receive, not waiting.
+        bool nextStopWhileDelivering;
+    };
+    // The last wait is shorter than the device's ring holds, so that it keeps all of it.
+    for (const Pass pass : {Pass{2000, false}, Pass{1000, true}, Pass{300, false}}) {
+        Sleep(pass.waitMs);
         first.Expect();
         const double runAt = Seconds();
         ASSERT_NO_FATAL_FAILURE(RunUntilTwoMoreBuffers());
         ASSERT_TRUE(first.Wait());
         // Frame n of the counter was recorded n frames after the device opened.
         const double before = runAt - attachedAt - first.Counter() / kFramesPerSecond;
-        std::printf("audio from before the Run after %lu ms: %.1f ms\n", waitMs, before * 1000);
+        std::printf("audio from before the Run after %lu ms: %.1f ms\n", pass.waitMs, before * 1000);
         EXPECT_LT(before, kMostBefore);
+        if (pass.nextStopWhileDelivering) {
+            ASSERT_TRUE(first.HoldNext(50)) << "no sample reached the sink";
+        }
         ASSERT_NO_FATAL_FAILURE(StopGraph());
     }
 }

@@ -1,4 +1,6 @@
 #include "CaseName.h"
+#include "Event.h"
+#include "Handles.h"
 #include "ManualClock.h"
 #include "PcmSamples.h"
 #include "ScopedSettings.h"
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +125,15 @@ VNRECORDINGSTATISTICSEX StatisticsEx(IRecordingDevice* device) {
     return counters;
 }
 
+// Where the reads of the steps before the last one run.
+enum class EarlierReads {
+    ThisThread,
+    // Each on a thread of its own that has ended by the last read, as a pin's worker at a stop.
+    EndedThreads,
+    // On a thread that lives on until the case ends.
+    LivingThread,
+};
+
 struct ArrivalCase {
     const char* name;
     // Of the clock, in ms: the reader calls after each step but the last.
@@ -131,6 +143,37 @@ struct ArrivalCase {
     UINT64 overrunFrames;
     // After the read of this step, the host ends the reader's wait, as at a stop.
     int cancelAfter = -1;
+    EarlierReads earlier = EarlierReads::ThisThread;
+};
+
+// Reads the device on another thread, which ends with the read or lives on until this goes.
+class OtherThreadReads {
+public:
+    explicit OtherThreadReads(bool livesOn) : livesOn_(livesOn) {}
+    OtherThreadReads(const OtherThreadReads&) = delete;
+    OtherThreadReads& operator=(const OtherThreadReads&) = delete;
+    ~OtherThreadReads() {
+        SetEvent(release_.get());
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    void Read(IRecordingDevice* device) {
+        UniqueHandle done(NewEvent(EventReset::Manual));
+        threads_.emplace_back([this, device, &done] {
+            ReadAvailable(device);
+            SetEvent(done.get());
+            if (livesOn_) WaitForSingleObject(release_.get(), INFINITE);
+        });
+        WaitForSingleObject(done.get(), INFINITE);
+        if (livesOn_) return;
+        threads_.back().join();
+        threads_.pop_back();
+    }
+
+private:
+    bool livesOn_;
+    UniqueHandle release_{NewEvent(EventReset::Manual)};
+    std::vector<std::thread> threads_;
 };
 
 class ReaderArrival : public TestSignalTest, public testing::WithParamInterface<ArrivalCase> {};
@@ -140,9 +183,16 @@ TEST_P(ReaderArrival, FindsNoAudioOlderThanOnePeriodAndTheRestCountedStale) {
     const ArrivalCase& test = GetParam();
     ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
     OpenUnread();
+    OtherThreadReads others(test.earlier == EarlierReads::LivingThread);
     for (size_t step = 0; step < test.steps.size(); ++step) {
         Advance(test.steps[step] * kMillisecond);
-        if (step + 1 < test.steps.size()) ReadAvailable(device.get());
+        if (step + 1 < test.steps.size()) {
+            if (test.earlier == EarlierReads::ThisThread) {
+                ReadAvailable(device.get());
+            } else {
+                others.Read(device.get());
+            }
+        }
         if (static_cast<int>(step) == test.cancelAfter) {
             ASSERT_EQ(device->WaitForData(0, 0), S_OK);
         }
@@ -167,7 +217,12 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReaderArrival, testing::Values(
     ArrivalCase{"BackAfterItsWaitWasEnded", {20, 200}, 10080, 9600, 0, 0},
     ArrivalCase{"ReadOnceMoreAtOnceThenBackAfterItsWaitWasEnded", {20, 0, 200}, 10080, 9600, 0, 0},
     ArrivalCase{"BackWithinAPeriodOfItsWaitEnded", {20, 10}, 960, 480, 0, 0},
-    ArrivalCase{"KeptReadingAfterAStrayCancel", {20, 10, 10, 10}, 1920, 480, 0, 0}),
+    ArrivalCase{"KeptReadingAfterAStrayCancel", {20, 10, 10, 10}, 1920, 480, 0, 0},
+    ArrivalCase{"BackOnAnotherThreadOnceItsOwnEnded", {20, 200}, 10080, 9600, 0, -1, EarlierReads::EndedThreads},
+    ArrivalCase{"BackOnAnotherThreadWithinAPeriodOfItsLastRead", {20, 10}, 960, 480, 0, -1,
+                EarlierReads::EndedThreads},
+    ArrivalCase{"KeptReadingOnThreadsThatEnd", {20, 10, 10, 10}, 1920, 480, 0, -1, EarlierReads::EndedThreads},
+    ArrivalCase{"BackOnAnotherThreadWhileItsOwnLives", {20, 200}, 960, 480, 0, -1, EarlierReads::LivingThread}),
     CaseName());
 
 TEST_F(TestSignalTest, CloseStopsThePacingThreadAndAnotherOpenStartsAfresh) {
