@@ -21,8 +21,9 @@
 // writes came since (a pin makes its worker anew at each start, and one stopped while
 // it delivered had no wait to cancel), finds only the frames of the newest write, one
 // period of a paced feed or one packet of a device, and the older ones are dropped as
-// stale. A reader that keeps calling loses nothing to it, from whichever of its
-// threads; one that falls behind loses the oldest frames as overruns.
+// stale. A reader that keeps calling loses nothing to it, from several threads too as
+// long as each lives until the next call or fewer than two writes come before it; one
+// that falls behind loses the oldest frames as overruns.
 #pragma once
 
 #include "CounterSink.h"
