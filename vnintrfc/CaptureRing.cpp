@@ -1,9 +1,15 @@
 #include "CaptureRing.h"
 
+#include "Event.h"
+#include "ReferenceTime.h"
+
 #include <algorithm>
 #include <cstring>
 
-CaptureRing::CaptureRing(PacingClock& clock, CounterSink& counts) : clock_(clock), counts_(counts) { InitializeConditionVariable(&changed_); }
+CaptureRing::CaptureRing(PacingClock& clock, CounterSink& counts)
+    : clock_(clock), counts_(counts), readerClock_(clock.NewSleeper()), readerWake_(NewEvent(EventReset::Automatic)) {
+    InitializeConditionVariable(&changed_);
+}
 
 void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* onDemand) {
     SectionLock hold(section_);
@@ -13,6 +19,7 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     readAt_ = 0;
     stored_ = 0;
     onDemand_ = onDemand;
+    due_ = nullptr;
     open_ = true;
     ended_ = false;
     awayTicks_ = 0;
@@ -72,13 +79,51 @@ void CaptureRing::Close() {
     ForgetReaderThreadLocked();
     open_ = false;
     onDemand_ = nullptr;
+    due_ = nullptr;
     stored_ = 0;
+    WakePacingReaderLocked();
     WakeAllConditionVariable(&changed_);
+}
+
+void CaptureRing::Pace(DuePeriods* due, bool byReaders) {
+    SectionLock hold(section_);
+    due_ = due;
+    readersPace_ = byReaders && readerClock_ && readerWake_;
+    // A reader asleep for a period of a feed that goes.
+    WakePacingReaderLocked();
+}
+
+bool CaptureRing::NextPacedDeadline(INT64* deadline) {
+    SectionLock hold(section_);
+    if (due_ == nullptr || ended_) return false;
+    *deadline = due_->NextDeadline();
+    return true;
+}
+
+void CaptureRing::WritePacedPeriods() {
+    const INT64 now = clock_.Now();
+    SectionLock hold(section_);
+    if (due_ != nullptr) due_->WriteDue(now);
+}
+
+void CaptureRing::WakePacingReaderLocked() {
+    if (readerPacing_) SetEvent(readerWake_.get());
+}
+
+void CaptureRing::SleepToNextPeriodLocked(DWORD timeoutMs) {
+    INT64 wakeAt = due_->NextDeadline();
+    if (timeoutMs != INFINITE) wakeAt = std::min(wakeAt, clock_.Now() + static_cast<INT64>(timeoutMs) * kTicksPerMillisecond);
+    readerPacing_ = true;
+    LeaveCriticalSection(section_.get());
+    readerClock_->SleepUntil(wakeAt, readerWake_.get());
+    EnterCriticalSection(section_.get());
+    readerPacing_ = false;
 }
 
 template <class Fill>
 void CaptureRing::Store(UINT64 count, INT64 captureTime, INT64 deviceTime, Fill fill) {
-    // Outside the section: a clock may have a lock of its own.
+    // Outside the section but for a paced feed's periods, which are made under it: the
+    // clock takes no lock that is held around a call of the ring.
     const INT64 writeTime = clock_.Now();
     SectionLock hold(section_);
     if (!open_ || count == 0) return;
@@ -126,6 +171,7 @@ UINT32 CaptureRing::FreeFrames() {
 void CaptureRing::MarkEnded() {
     SectionLock hold(section_);
     ended_ = true;
+    WakePacingReaderLocked();
     WakeAllConditionVariable(&changed_);
 }
 
@@ -197,6 +243,8 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             result = VN_E_NOT_OPEN;
             break;
         }
+        const bool pacing = due_ != nullptr && readersPace_;
+        if (pacing) due_->WriteDue(clock_.Now());
         if (AvailableLocked() > 0) {
             // Data for a wait that no cancel ended: the reader never went.
             if (cancelGeneration_ == generation && !cancelPending_) readerLeft_ = false;
@@ -219,7 +267,12 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             }
             left = timeoutMs - spent;
         }
-        SleepConditionVariableCS(&changed_, section_.get(), left);
+        // One reader sleeps towards the next period; any other waits for its write.
+        if (pacing && !readerPacing_) {
+            SleepToNextPeriodLocked(left);
+        } else {
+            SleepConditionVariableCS(&changed_, section_.get(), left);
+        }
     }
     --waiters_;
     // Whatever ended this wait, a cancel kept for it has done its work.
@@ -238,6 +291,7 @@ void CaptureRing::CancelWaits() {
     writesAtLeave_ = writes_;
     if (waiters_ > 0) {
         ++cancelGeneration_;
+        WakePacingReaderLocked();
         WakeAllConditionVariable(&changed_);
     } else {
         cancelPending_ = true;

@@ -5,7 +5,9 @@
 // readers sleep on a condition variable that every write, cancel, end and close wakes.
 //
 // The unpaced test signal has no feed: the ring then makes frames on demand from its
-// producer, and is always ready.
+// producer, and is always ready. A paced feed lets the ring make its due periods
+// (DuePeriods): a reader that waits then sleeps on a timer of its own until the next
+// period is due and makes it itself, whichever of it and the feed's thread wakes first.
 //
 // Each write is stamped with the device's clock as it is stored, apart from the times
 // that the feed gives it, so that a host can tell a feed's lateness from its own.
@@ -27,12 +29,14 @@
 #pragma once
 
 #include "CounterSink.h"
+#include "DuePeriods.h"
 #include "FrameProducer.h"
 #include "PacingClock.h"
 
 #include "Handles.h"
 #include "VNIntrfc.h"
 
+#include <memory>
 #include <vector>
 
 // Where the stream stands, at one moment.
@@ -69,6 +73,12 @@ public:
     void WriteSilence(UINT64 count, BYTE silentByte, INT64 captureTime);
     // Frames that a write can add now without dropping any.
     UINT32 FreeFrames();
+    // Until the next Open or Pace(nullptr), due makes the paced feed's periods, also on
+    // a waiting reader's thread where byReaders and the clock gives it a sleeper.
+    void Pace(DuePeriods* due, bool byReaders);
+    // For the feed's thread: false once nothing paces the ring or it has ended.
+    bool NextPacedDeadline(INT64* deadline);
+    void WritePacedPeriods();
     // No more writes will come: waits for data return VN_S_ENDED once it is read.
     void MarkEnded();
 
@@ -99,6 +109,9 @@ private:
     void ForgetReaderThreadLocked();
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;
+    // Leaves the section until the next period is due, or for at most timeoutMs.
+    void SleepToNextPeriodLocked(DWORD timeoutMs);
+    void WakePacingReaderLocked();
 
     PacingClock& clock_;
     CounterSink& counts_;
@@ -109,6 +122,12 @@ private:
     UINT32 readAt_ = 0;
     UINT32 stored_ = 0;
     FrameProducer* onDemand_ = nullptr;
+    DuePeriods* due_ = nullptr;
+    bool readersPace_ = false;
+    // The waiting reader's own sleeps, and what ends one early (a cancel, the end, Close).
+    std::unique_ptr<PacingClock> readerClock_;
+    UniqueHandle readerWake_;
+    bool readerPacing_ = false;
     bool open_ = false;
     bool ended_ = false;
     // The stale rule: 0 keeps everything; the reader's last call; the newest write's frames.

@@ -20,24 +20,46 @@ PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, Fe
 
 PacedFeed::~PacedFeed() { Stop(); }
 
-HRESULT PacedFeed::Start() { return thread_.Start<PacedFeed, &PacedFeed::Run>(this); }
+HRESULT PacedFeed::Start() {
+    start_ = pacing_.Now();
+    framesDone_ = 0;
+    ended_ = false;
+    ring_.Pace(this, !precise_);
+    const HRESULT started = thread_.Start<PacedFeed, &PacedFeed::Run>(this);
+    if (FAILED(started)) ring_.Pace(nullptr, false);
+    return started;
+}
 
-void PacedFeed::Stop() { thread_.Stop(); }
+void PacedFeed::Stop() {
+    // First, so that no reader makes a period once this returns.
+    ring_.Pace(nullptr, false);
+    thread_.Stop();
+}
 
 void PacedFeed::Run() {
     const ProAudioPriority priority;
-    const INT64 start = pacing_.Now();
-    for (UINT64 framesDone = 0;;) {
-        framesDone += periodFrames_;
-        // The period's audio is complete, as a recorder would have it, at its end.
-        const INT64 deadline = start + static_cast<INT64>(framesDone * kTicksPerSecond / format_.SampleRate);
+    for (INT64 deadline = 0; ring_.NextPacedDeadline(&deadline);) {
         if (!pacing_.SleepUntil(deadline, thread_.StopEvent())) return;
+        ring_.WritePacedPeriods();
+    }
+}
+
+INT64 PacedFeed::NextDeadline() {
+    // The period's audio is complete, as a recorder would have it, at its end.
+    return start_ + static_cast<INT64>((framesDone_ + periodFrames_) * kTicksPerSecond / format_.SampleRate);
+}
+
+void PacedFeed::WriteDue(INT64 now) {
+    while (!ended_) {
+        const INT64 deadline = NextDeadline();
+        if (deadline > now) return;
         const UINT32 made = producer_->Produce(period_.data(), periodFrames_);
+        framesDone_ += periodFrames_;
         ring_.Write(period_.data(), made, deadline);
         if (made < periodFrames_) {
+            ended_ = true;
             state_ = VN_STATE_ENDED;
             ring_.MarkEnded();
-            return;
         }
     }
 }

@@ -3,10 +3,14 @@
 // wake-up catches up at once and the rate never drifts. When the producer runs dry the
 // ring is marked ended and the state becomes VN_STATE_ENDED. The thread runs with the
 // "Pro Audio" priority where the system has it, and sleeps on the clock's timer, or
-// with precise on a PreciseClock over it, which spins the last stretch.
+// with precise on a PreciseClock over it, which spins the last stretch. The periods
+// are made under the ring's section, by the thread or, without precise, by a reader
+// waiting in the ring whose own timer wakes it first (DuePeriods); precise keeps the
+// spin to the feed's thread alone.
 #pragma once
 
 #include "CaptureRing.h"
+#include "DuePeriods.h"
 #include "FeedThread.h"
 #include "FrameFeed.h"
 #include "PacingClock.h"
@@ -16,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-class PacedFeed : public FrameFeed {
+class PacedFeed : public FrameFeed, private DuePeriods {
 public:
     // The feed runs on thread, which outlives it.
     PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, FeedThread& thread,
@@ -30,6 +34,8 @@ public:
 
 private:
     void Run();
+    INT64 NextDeadline() override;
+    void WriteDue(INT64 now) override;
 
     CaptureRing& ring_;
     FeedState& state_;
@@ -42,4 +48,8 @@ private:
     UINT32 periodFrames_;
     std::wstring name_;
     std::vector<BYTE> period_;
+    // Under the ring's section, from Start on.
+    INT64 start_ = 0;
+    UINT64 framesDone_ = 0;
+    bool ended_ = false;
 };

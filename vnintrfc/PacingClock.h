@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 class PacingClock {
 public:
     virtual ~PacingClock() = default;
@@ -14,6 +16,9 @@ public:
     virtual INT64 Now() = 0;
     // Returns true once Now() has reached the deadline, false as soon as stop is set.
     virtual bool SleepUntil(INT64 deadline, HANDLE stop) = 0;
+    // A clock of the same time whose sleeps may run on another thread beside this one's;
+    // none from a clock that has no such second sleeper.
+    virtual std::unique_ptr<PacingClock> NewSleeper() { return nullptr; }
 };
 
 // The performance counter, with a high-resolution waitable timer where the system
@@ -32,6 +37,8 @@ public:
 
     INT64 Now() override;
     bool SleepUntil(INT64 deadline, HANDLE stop) override;
+    // With a timer of its own.
+    std::unique_ptr<PacingClock> NewSleeper() override { return std::make_unique<PerformanceClock>(); }
 
 private:
     // Waits left (100 ns) for the timer, or for stop: then WAIT_OBJECT_0.

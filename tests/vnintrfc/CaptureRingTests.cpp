@@ -244,4 +244,69 @@ TEST(CaptureRingOnDemand, IsAlwaysReadyAndServesFramesInOrder) {
     EXPECT_EQ(counts.Device().OverrunFrames, 0u);
 }
 
+// One period of one frame, due at a time the test chooses; it notes the thread that made it.
+class OnePeriodDue : public DuePeriods {
+public:
+    OnePeriodDue(CaptureRing& ring, INT64 deadline) : ring_(ring), deadline_(deadline) {}
+    INT64 NextDeadline() override { return deadline_; }
+    void WriteDue(INT64 now) override {
+        if (madeBy_ != 0 || now < deadline_) return;
+        madeBy_ = GetCurrentThreadId();
+        ring_.Write(Frames(0, 1).data(), 1, deadline_);
+    }
+    DWORD MadeBy() const { return madeBy_; }
+
+private:
+    CaptureRing& ring_;
+    INT64 deadline_;
+    DWORD madeBy_ = 0;
+};
+
+enum class WhileAsleep { Nothing, Cancel, Close };
+
+struct PacedWaitCase {
+    const char* name;
+    INT64 dueInMs;
+    WhileAsleep action;
+    DWORD timeoutMs;
+    HRESULT expected;
+};
+
+class CaptureRingPacedByReader : public testing::TestWithParam<PacedWaitCase> {};
+
+// On the library's own clock, with no feed thread at all: the waiting reader sleeps on
+// a timer of its own towards the period, and makes it, or is woken from that sleep.
+TEST_P(CaptureRingPacedByReader, SleepsTowardsThePeriodAndMakesItOrIsWoken) {
+    const PacedWaitCase& test = GetParam();
+    PerformanceClock clock;
+    CounterSink counts;
+    CaptureRing ring(clock, counts);
+    ring.Open(kFrameBytes, kCapacityFrames);
+    OnePeriodDue due(ring, clock.Now() + test.dueInMs * 10000);
+    ring.Pace(&due, true);
+    HRESULT waited = E_FAIL;
+    DWORD reader = 0;
+    std::thread waiter([&] {
+        reader = GetCurrentThreadId();
+        waited = ring.Wait(test.timeoutMs);
+    });
+    // Meant to find the reader asleep; a cancel or a close that comes first ends its wait too.
+    Sleep(50);
+    if (test.action == WhileAsleep::Cancel) ring.CancelWaits();
+    if (test.action == WhileAsleep::Close) ring.Close();
+    waiter.join();
+    EXPECT_EQ(waited, test.expected);
+    EXPECT_EQ(due.MadeBy(), test.expected == S_OK ? reader : 0u);
+    ring.Pace(nullptr, false);
+}
+
+constexpr INT64 kAnHourMs = 3600 * 1000;
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureRingPacedByReader, testing::Values(
+    PacedWaitCase{"TheReaderMakesThePeriodOnceItIsDue", 100, WhileAsleep::Nothing, kHangGuardMs, S_OK},
+    PacedWaitCase{"ACancelEndsTheSleep", kAnHourMs, WhileAsleep::Cancel, INFINITE, VN_S_CANCELLED},
+    PacedWaitCase{"CloseEndsTheSleep", kAnHourMs, WhileAsleep::Close, INFINITE, VN_E_NOT_OPEN},
+    PacedWaitCase{"ATimeOutEndsTheSleep", kAnHourMs, WhileAsleep::Nothing, 200, VN_S_TIMEOUT}),
+    CaseName());
+
 }  // namespace
