@@ -20,6 +20,7 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     stored_ = 0;
     onDemand_ = onDemand;
     due_ = nullptr;
+    readerMadeNewest_ = false;
     open_ = true;
     ended_ = false;
     awayTicks_ = 0;
@@ -41,6 +42,7 @@ void CaptureRing::DropStaleFrames(INT64 awayTicks) {
 }
 
 void CaptureRing::MeetReaderLocked(INT64 now) {
+    CatchUpLocked(now);
     // Within a write of the cancel, what is stored came after it: nothing is stale yet.
     const bool returned = readerLeft_ && writes_ - writesAtLeave_ >= 2;
     if (returned) readerLeft_ = false;
@@ -93,17 +95,25 @@ void CaptureRing::Pace(DuePeriods* due, bool byReaders) {
     WakePacingReaderLocked();
 }
 
-bool CaptureRing::NextPacedDeadline(INT64* deadline) {
+bool CaptureRing::NextPacedDeadline(INT64* deadline, bool* byReader) {
     SectionLock hold(section_);
     if (due_ == nullptr || ended_) return false;
     *deadline = due_->NextDeadline();
+    *byReader = readerMadeNewest_;
     return true;
 }
 
 void CaptureRing::WritePacedPeriods() {
     const INT64 now = clock_.Now();
     SectionLock hold(section_);
-    if (due_ != nullptr) due_->WriteDue(now);
+    if (due_ == nullptr) return;
+    const UINT64 before = writes_;
+    due_->WriteDue(now);
+    if (writes_ != before) readerMadeNewest_ = false;
+}
+
+void CaptureRing::CatchUpLocked(INT64 now) {
+    if (due_ != nullptr && readersPace_ && !HeldByCaller()) due_->WriteDue(now);
 }
 
 void CaptureRing::WakePacingReaderLocked() {
@@ -244,7 +254,11 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             break;
         }
         const bool pacing = due_ != nullptr && readersPace_;
-        if (pacing) due_->WriteDue(clock_.Now());
+        if (pacing) {
+            const UINT64 before = writes_;
+            due_->WriteDue(clock_.Now());
+            if (writes_ != before) readerMadeNewest_ = true;
+        }
         if (AvailableLocked() > 0) {
             // Data for a wait that no cancel ended: the reader never went.
             if (cancelGeneration_ == generation && !cancelPending_) readerLeft_ = false;
@@ -299,7 +313,10 @@ void CaptureRing::CancelWaits() {
 }
 
 HRESULT CaptureRing::Lock() {
+    const INT64 now = clock_.Now();
     EnterCriticalSection(section_.get());
+    // What is due goes in before the buffer is held still.
+    CatchUpLocked(now);
     lockOwner_ = GetCurrentThreadId();
     ++lockDepth_;
     return S_OK;
@@ -316,7 +333,9 @@ HRESULT CaptureRing::Unlock() {
 }
 
 RingPosition CaptureRing::Position() {
+    const INT64 now = clock_.Now();
     SectionLock hold(section_);
+    CatchUpLocked(now);
     CounterTotals& device = counts_.Device();
     RingPosition position;
     position.FramesCaptured = device.FramesCaptured;
@@ -328,7 +347,9 @@ RingPosition CaptureRing::Position() {
 }
 
 void CaptureRing::CopyCounters(VNRECORDINGSTATISTICS* statistics) {
+    const INT64 now = clock_.Now();
     SectionLock hold(section_);
+    CatchUpLocked(now);
     counts_.Device().CopyTo(statistics);
 }
 

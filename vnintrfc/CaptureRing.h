@@ -74,10 +74,13 @@ public:
     // Frames that a write can add now without dropping any.
     UINT32 FreeFrames();
     // Until the next Open or Pace(nullptr), due makes the paced feed's periods, also on
-    // a waiting reader's thread where byReaders and the clock gives it a sleeper.
+    // a waiting reader's thread where byReaders and the clock gives it a sleeper. Then
+    // every call of a reader or an observer first makes what is due, so that the feed's
+    // thread may sleep past the deadlines while a reader makes the periods.
     void Pace(DuePeriods* due, bool byReaders);
-    // For the feed's thread: false once nothing paces the ring or it has ended.
-    bool NextPacedDeadline(INT64* deadline);
+    // For the feed's thread: false once nothing paces the ring or it has ended;
+    // byReader tells that a waiting reader made the newest period.
+    bool NextPacedDeadline(INT64* deadline, bool* byReader);
     void WritePacedPeriods();
     // No more writes will come: waits for data return VN_S_ENDED once it is read.
     void MarkEnded();
@@ -109,6 +112,9 @@ private:
     void ForgetReaderThreadLocked();
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;
+    // Makes what is due where readers pace the ring, unless the caller holds the host's
+    // Lock, under which the buffer stays still.
+    void CatchUpLocked(INT64 now);
     // Leaves the section until the next period is due, or for at most timeoutMs.
     void SleepToNextPeriodLocked(DWORD timeoutMs);
     void WakePacingReaderLocked();
@@ -128,6 +134,7 @@ private:
     std::unique_ptr<PacingClock> readerClock_;
     UniqueHandle readerWake_;
     bool readerPacing_ = false;
+    bool readerMadeNewest_ = false;
     bool open_ = false;
     bool ended_ = false;
     // The stale rule: 0 keeps everything; the reader's last call; the newest write's frames.

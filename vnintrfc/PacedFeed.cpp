@@ -4,6 +4,14 @@
 #include "ReferenceTime.h"
 #include "VNIntrfc.h"
 
+namespace {
+
+// How far past a reader's next period this thread sleeps: not on a deadline, where the
+// reader wakes.
+constexpr double kReaderSlackPeriods = 4.5;
+
+}  // namespace
+
 PacedFeed::PacedFeed(CaptureRing& ring, FeedState& state, PacingClock& clock, FeedThread& thread,
                      std::unique_ptr<FrameProducer> producer, const PcmLayout& format, UINT32 periodFrames,
                      std::wstring name, bool precise)
@@ -38,8 +46,13 @@ void PacedFeed::Stop() {
 
 void PacedFeed::Run() {
     const ProAudioPriority priority;
-    for (INT64 deadline = 0; ring_.NextPacedDeadline(&deadline);) {
-        if (!pacing_.SleepUntil(deadline, thread_.StopEvent())) return;
+    // While a waiting reader makes the periods, this thread looks in between its wakes
+    // and only every few periods, for a reader that has stopped waiting; every call of a
+    // reader or an observer makes what is due meanwhile.
+    const INT64 slack = static_cast<INT64>(kReaderSlackPeriods * periodFrames_ * kTicksPerSecond / format_.SampleRate);
+    INT64 deadline = 0;
+    for (bool byReader = false; ring_.NextPacedDeadline(&deadline, &byReader);) {
+        if (!pacing_.SleepUntil(byReader ? deadline + slack : deadline, thread_.StopEvent())) return;
         ring_.WritePacedPeriods();
     }
 }

@@ -350,6 +350,29 @@ TEST_P(RealClockPacing, WritesEachPeriodNoSoonerThanItsDeadline) {
     EXPECT_EQ(device->Close(), S_OK);
 }
 
+// A reader that waits makes the periods, and the pacing thread looks in only every few
+// periods: once the reader stops waiting, its next call still finds every period due.
+TEST(RealClockPacingByReader, AReaderThatStopsWaitingFindsEveryPeriodDueAtItsNextCall) {
+    ScopedVariable signal(VN_ENV_SIGNAL, VN_SIGNAL_COUNTER);
+    PerformanceClock clock;
+    ComPtr<IRecordingDevice> device = NewDevice(std::make_shared<PerformanceClock>());
+    ASSERT_EQ(device->Open(0, 0, VN_SOURCE_TEST_SIGNAL), S_OK);
+    // The first deadline is a period after this at the latest.
+    const INT64 opened = clock.Now();
+    for (int period = 0; period < 5; ++period) {
+        ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
+        ReadAvailable(device.get());
+    }
+    const UINT64 taken = StreamPosition(device.get()).FramesTaken;
+    Sleep(35);
+    const INT64 asked = clock.Now();
+    UINT32 available = 0;
+    ASSERT_EQ(device->GetAvailable(&available), S_OK);
+    const auto due = static_cast<UINT64>((asked - opened) / (10 * kMillisecond)) * 480;
+    EXPECT_GE(taken + available / 4, due);
+    EXPECT_EQ(device->Close(), S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Waits, RealClockPacing, testing::Values(VN_PACING_WAIT_TIMER, VN_PACING_WAIT_PRECISE),
                          [](const testing::TestParamInfo<const wchar_t*>& info) {
                              return std::wstring(info.param) == VN_PACING_WAIT_TIMER ? "Timer" : "Precise";
