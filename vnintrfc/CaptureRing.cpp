@@ -20,7 +20,6 @@ void CaptureRing::Open(UINT32 frameBytes, UINT32 capacityFrames, FrameProducer* 
     stored_ = 0;
     onDemand_ = onDemand;
     due_ = nullptr;
-    readerMadeNewest_ = false;
     open_ = true;
     ended_ = false;
     awayTicks_ = 0;
@@ -95,21 +94,24 @@ void CaptureRing::Pace(DuePeriods* due, bool byReaders) {
     WakePacingReaderLocked();
 }
 
-bool CaptureRing::NextPacedDeadline(INT64* deadline, bool* byReader) {
+bool CaptureRing::NextPacedDeadline(INT64* deadline, bool* readersPace) {
     SectionLock hold(section_);
     if (due_ == nullptr || ended_) return false;
     *deadline = due_->NextDeadline();
-    *byReader = readerMadeNewest_;
+    *readersPace = readersPace_;
     return true;
 }
 
 void CaptureRing::WritePacedPeriods() {
     const INT64 now = clock_.Now();
     SectionLock hold(section_);
-    if (due_ == nullptr) return;
-    const UINT64 before = writes_;
-    due_->WriteDue(now);
-    if (writes_ != before) readerMadeNewest_ = false;
+    if (due_ != nullptr) due_->WriteDue(now);
+}
+
+void CaptureRing::CatchUp() {
+    const INT64 now = clock_.Now();
+    SectionLock hold(section_);
+    CatchUpLocked(now);
 }
 
 void CaptureRing::CatchUpLocked(INT64 now) {
@@ -254,11 +256,7 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             break;
         }
         const bool pacing = due_ != nullptr && readersPace_;
-        if (pacing) {
-            const UINT64 before = writes_;
-            due_->WriteDue(clock_.Now());
-            if (writes_ != before) readerMadeNewest_ = true;
-        }
+        if (pacing) due_->WriteDue(clock_.Now());
         if (AvailableLocked() > 0) {
             // Data for a wait that no cancel ended: the reader never went.
             if (cancelGeneration_ == generation && !cancelPending_) readerLeft_ = false;

@@ -75,13 +75,14 @@ public:
     UINT32 FreeFrames();
     // Until the next Open or Pace(nullptr), due makes the paced feed's periods, also on
     // a waiting reader's thread where byReaders and the clock gives it a sleeper. Then
-    // every call of a reader or an observer first makes what is due, so that the feed's
-    // thread may sleep past the deadlines while a reader makes the periods.
+    // readers pace the ring: every call of a reader or an observer first makes what is
+    // due, so that the feed's thread need not wake at each deadline.
     void Pace(DuePeriods* due, bool byReaders);
-    // For the feed's thread: false once nothing paces the ring or it has ended;
-    // byReader tells that a waiting reader made the newest period.
-    bool NextPacedDeadline(INT64* deadline, bool* byReader);
+    // For the feed's thread: false once nothing paces the ring or it has ended.
+    bool NextPacedDeadline(INT64* deadline, bool* readersPace);
     void WritePacedPeriods();
+    // For an observer outside the ring (the state of a replay that ends).
+    void CatchUp();
     // No more writes will come: waits for data return VN_S_ENDED once it is read.
     void MarkEnded();
 
@@ -134,7 +135,6 @@ private:
     std::unique_ptr<PacingClock> readerClock_;
     UniqueHandle readerWake_;
     bool readerPacing_ = false;
-    bool readerMadeNewest_ = false;
     bool open_ = false;
     bool ended_ = false;
     // The stale rule: 0 keeps everything; the reader's last call; the newest write's frames.

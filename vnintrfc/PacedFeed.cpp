@@ -6,8 +6,8 @@
 
 namespace {
 
-// How far past a reader's next period this thread sleeps: not on a deadline, where the
-// reader wakes.
+// Where readers pace the ring, how far past each deadline this thread sleeps: every
+// few periods, and between the deadlines, where a waiting reader wakes.
 constexpr double kReaderSlackPeriods = 4.5;
 
 }  // namespace
@@ -46,13 +46,12 @@ void PacedFeed::Stop() {
 
 void PacedFeed::Run() {
     const ProAudioPriority priority;
-    // While a waiting reader makes the periods, this thread looks in between its wakes
-    // and only every few periods, for a reader that has stopped waiting; every call of a
-    // reader or an observer makes what is due meanwhile.
+    // Where readers pace the ring, their calls make what is due, and this thread keeps
+    // the ring filled for when none calls (its overruns, and a catch-up kept short).
     const INT64 slack = static_cast<INT64>(kReaderSlackPeriods * periodFrames_ * kTicksPerSecond / format_.SampleRate);
     INT64 deadline = 0;
-    for (bool byReader = false; ring_.NextPacedDeadline(&deadline, &byReader);) {
-        if (!pacing_.SleepUntil(byReader ? deadline + slack : deadline, thread_.StopEvent())) return;
+    for (bool readersPace = false; ring_.NextPacedDeadline(&deadline, &readersPace);) {
+        if (!pacing_.SleepUntil(readersPace ? deadline + slack : deadline, thread_.StopEvent())) return;
         ring_.WritePacedPeriods();
     }
 }

@@ -304,6 +304,8 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::GetFormat(WAVEFORMATEXTENSIBLE* forma
 HRESULT STDMETHODCALLTYPE RecordingDevice::GetState(UINT32* state) {
     RETURN_HR_IF_NULL(E_POINTER, state);
     SectionLock hold(control_);
+    // A replay whose end is due has ended, whoever makes its last period.
+    ring_.CatchUp();
     *state = IsOpen() ? static_cast<UINT32>(state_.load()) : VN_STATE_CLOSED;
     return S_OK;
 }
