@@ -7,7 +7,8 @@
 // The unpaced test signal has no feed: the ring then makes frames on demand from its
 // producer, and is always ready. A paced feed lets the ring make its due periods
 // (DuePeriods): a reader that waits then sleeps on a timer of its own until the next
-// period is due and makes it itself, whichever of it and the feed's thread wakes first.
+// period is due and makes it itself, every call first makes what is due, and the
+// feed's thread only looks in every few periods.
 //
 // Each write is stamped with the device's clock as it is stored, apart from the times
 // that the feed gives it, so that a host can tell a feed's lateness from its own.

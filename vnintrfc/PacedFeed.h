@@ -4,9 +4,10 @@
 // ring is marked ended and the state becomes VN_STATE_ENDED. The thread runs with the
 // "Pro Audio" priority where the system has it, and sleeps on the clock's timer, or
 // with precise on a PreciseClock over it, which spins the last stretch. The periods
-// are made under the ring's section, by the thread or, without precise, by a reader
-// waiting in the ring whose own timer wakes it first (DuePeriods); precise keeps the
-// spin to the feed's thread alone.
+// are made under the ring's section (DuePeriods). Without precise a reader waiting in
+// the ring makes them on its own timer, every call makes what is due, and the thread
+// sleeps a few periods past each deadline; precise keeps the spin to the thread alone,
+// which then makes every period.
 #pragma once
 
 #include "CaptureRing.h"
