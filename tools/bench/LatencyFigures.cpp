@@ -132,21 +132,23 @@ void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& r
         "latency", "paced", PacedSignal(), VN_SOURCE_TEST_SIGNAL, LatencyOrigin::PeriodDeadline, DeadlineOrigin,
         PeriodsIn(sizes.WindowSeconds),
     };
+    // The references first, with nothing of a capture in the process: the capture
+    // filter's device runs from AttachDevice until the filter goes, so its feed would
+    // run beside them and be counted as theirs.
+    std::vector<double> wakes;
+    const HRESULT woken = MeasureThreadWake(sizes.WakeRounds, PeriodMs, &wakes);
+    const Distribution wake = Describe(SUCCEEDED(woken) ? wakes : std::vector<double>());
+    // The loop as the pacing thread runs, then without the scheduler's class. A loop
+    // whose thread does not start leaves an empty result, all zeros.
+    TimerLoopResult loop;
+    RunTimerLoop(sizes.WindowSeconds, PeriodMs, true, &loop);
+    TimerLoopResult plain;
+    RunTimerLoop(sizes.WindowSeconds, PeriodMs, false, &plain);
     MeasureOneLatency(setup, sizes, plot, report,
                       [&](const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure,
                           std::string* summary) {
-                          // Measured after the capture, so that neither disturbs the other.
-                          std::vector<double> wakes;
-                          HRESULT hr = MeasureThreadWake(sizes.WakeRounds, PeriodMs, &wakes);
-                          const Distribution wake = Describe(SUCCEEDED(hr) ? wakes : std::vector<double>());
                           const double toWake = wake.Median > 0 ? parts.Filter.Median / wake.Median : 0;
-                          // The loop as the pacing thread runs, then without the scheduler's class.
-                          // A loop whose thread does not start leaves an empty result, all zeros.
-                          TimerLoopResult loop;
-                          RunTimerLoop(sizes.WindowSeconds, PeriodMs, true, &loop);
-                          TimerLoopResult plain;
-                          RunTimerLoop(sizes.WindowSeconds, PeriodMs, false, &plain);
-                          hr = plot.WriteDistribution("timer_loop", loop.LatenessMs);
+                          HRESULT hr = plot.WriteDistribution("timer_loop", loop.LatenessMs);
                           if (SUCCEEDED(hr) && loop.Seconds > 0) {
                               hr = plot.WriteTable("timer_loop_cpu", "cpu_per_audio_second",
                                                    {Formatted("%.6g", loop.Cpu.Total() / loop.Seconds)});
