@@ -2,7 +2,7 @@
 
 #include "ComPtr.h"
 #include "Handles.h"
-#include "MediaGraphHost.h"
+#include "PlatformSamples.h"
 #include "Results.h"
 #include "ReferenceTime.h"
 #include "Timing.h"
@@ -10,9 +10,6 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <vfwmsgs.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -65,7 +62,9 @@ public:
             const INT64 now = PerformanceTimeNow();
             if (delays != nullptr && stamp != 0) delays->push_back(MillisecondsOf(now - static_cast<INT64>(stamp)));
             *frames += count;
-            if (handOver != nullptr && !HandOver(handOver, data, count)) return false;
+            if (handOver != nullptr && !HandOverToSample(handOver, data, static_cast<long>(count * frameBytes_))) {
+                return false;
+            }
             if (FAILED(capture_->ReleaseBuffer(count))) return false;
         }
     }
@@ -74,32 +73,12 @@ public:
     DWORD FrameBytes() const { return frameBytes_; }
 
 private:
-    bool HandOver(IMemAllocator* allocator, const BYTE* data, UINT32 frames) const {
-        ComPtr<IMediaSample> sample;
-        if (FAILED(allocator->GetBuffer(sample.put(), nullptr, nullptr, 0))) return false;
-        BYTE* buffer = nullptr;
-        if (FAILED(sample->GetPointer(&buffer))) return false;
-        const long bytes = std::min<long>(sample->GetSize(), static_cast<long>(frames * frameBytes_));
-        if (data != nullptr) std::memcpy(buffer, data, static_cast<size_t>(bytes));
-        return SUCCEEDED(sample->SetActualDataLength(bytes));
-    }
-
     ComPtr<IAudioClient> client_;
     ComPtr<IAudioCaptureClient> capture_;
     UniqueHandle ready_;
     DWORD sampleRate_ = 0;
     DWORD frameBytes_ = 0;
 };
-
-// The platform's allocator with samples of one default period of the client's format.
-HRESULT CommitPeriodAllocator(const BareClient& client, ComPtr<IMemAllocator>* allocator) {
-    RETURN_IF_FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                      allocator->put_void()));
-    ALLOCATOR_PROPERTIES wanted = {6, static_cast<long>(client.SampleRate() / 100 * client.FrameBytes()), 1, 0};
-    ALLOCATOR_PROPERTIES granted = {};
-    RETURN_IF_FAILED((*allocator)->SetProperties(&wanted, &granted));
-    return (*allocator)->Commit();
-}
 
 }  // namespace
 
@@ -108,7 +87,11 @@ HRESULT RunEndpointClient(double seconds, bool handOver, EndpointClientResult* r
     BareClient client;
     RETURN_IF_FAILED(client.Open());
     ComPtr<IMemAllocator> allocator;
-    if (handOver) RETURN_IF_FAILED(CommitPeriodAllocator(client, &allocator));
+    // Samples of one default period of the client's format.
+    if (handOver) {
+        RETURN_IF_FAILED(
+            CommitPlatformAllocator(static_cast<long>(client.SampleRate() / 100 * client.FrameBytes()), &allocator));
+    }
     RETURN_IF_FAILED(client.Client()->Start());
     // The first packets pay for the stream's start; the window begins after them.
     UINT64 frames = 0;

@@ -128,62 +128,93 @@ JsonObject TimerLoopJson(const TimerLoopResult& loop, const Distribution& latene
 }  // namespace
 
 void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {
-    const LatencySetup setup{
-        "latency", "paced", PacedSignal(), VN_SOURCE_TEST_SIGNAL, LatencyOrigin::PeriodDeadline, DeadlineOrigin,
-        PeriodsIn(sizes.WindowSeconds),
-    };
     // The references first, with nothing of a capture in the process: the capture
     // filter's device runs from AttachDevice until the filter goes, so its feed would
     // run beside them and be counted as theirs.
     std::vector<double> wakes;
     const HRESULT woken = MeasureThreadWake(sizes.WakeRounds, PeriodMs, &wakes);
     const Distribution wake = Describe(SUCCEEDED(woken) ? wakes : std::vector<double>());
-    // The loop as the pacing thread runs, then without the scheduler's class. A loop
-    // whose thread does not start leaves an empty result, all zeros.
+    // The loop as the pacing thread runs, then without the scheduler's class, then
+    // handing a sample of the platform's allocator on at each wake, which the capture
+    // filter's peer gives it here. A loop that cannot run leaves an empty result.
+    const TestSignalSettings signal = PacedSignal();
     TimerLoopResult loop;
     RunTimerLoop(sizes.WindowSeconds, PeriodMs, true, &loop);
     TimerLoopResult plain;
     RunTimerLoop(sizes.WindowSeconds, PeriodMs, false, &plain);
-    MeasureOneLatency(setup, sizes, plot, report,
-                      [&](const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure,
-                          std::string* summary) {
-                          const double toWake = wake.Median > 0 ? parts.Filter.Median / wake.Median : 0;
-                          HRESULT hr = plot.WriteDistribution("timer_loop", loop.LatenessMs);
-                          if (SUCCEEDED(hr) && loop.Seconds > 0) {
-                              hr = plot.WriteTable("timer_loop_cpu", "cpu_per_audio_second",
-                                                   {Formatted("%.6g", loop.Cpu.Total() / loop.Seconds)});
-                          }
-                          if (FAILED(hr)) figure->Text("timer_loop_plot_data", "not written, " + HexCode(hr));
-                          const Distribution loopLate = Describe(loop.LatenessMs);
-                          const Distribution plainLate = Describe(plain.LatenessMs);
-                          const double audioSeconds = group.AudioSeconds(0);
-                          const double perAudioSecond = audioSeconds > 0 ? group.Cpu().Total() / audioSeconds : 0;
-                          const double loopPerSecond = loop.Seconds > 0 ? loop.Cpu.Total() / loop.Seconds : 0;
-                          const double toLoop = loopPerSecond > 0 ? perAudioSecond / loopPerSecond : 0;
-                          figure->Text("signal", setup.Signal.Described())
-                              .Count("period_ms", PeriodMs)
-                              .Object("cpu", CpuJson(group.Cpu(), audioSeconds))
-                              .Object("timer_loop", TimerLoopJson(loop, loopLate))
-                              .Object("timer_loop_without_pro_audio", TimerLoopJson(plain, plainLate))
-                              .Number("end_to_end_median_over_timer_loop_ms", parts.EndToEnd.Median - loopLate.Median)
-                              .Number("end_to_end_p99_over_timer_loop_ms",
-                                      parts.EndToEnd.Percentile99 - loopLate.Percentile99)
-                              .Number("cpu_ratio_to_timer_loop", toLoop)
-                              .Object("platform_wake", DistributionJson(wake).Text(
-                                                            "what", "a thread asleep on a condition variable, from "
-                                                                    "the waker's call to its return"))
-                              .Number("filter_share_median_ratio_to_platform_wake", toWake);
-                          *summary = Formatted(
-                              "latency (paced test signal, %u ms periods, %u periods, from each period's deadline; "
-                              "%s, %.2fx the bare timer loop, which wakes a median %.3f ms, p99 %.3f ms late with "
-                              "\"Pro Audio\" (%s), %.3f and %.3f without, at %s; the platform wakes a sleeping "
-                              "thread in %.3f ms median, and the filter's share is %.2f of that)",
-                              static_cast<unsigned>(PeriodMs), static_cast<unsigned>(parts.EndToEnd.Count),
-                              CpuText(group.Cpu(), audioSeconds).c_str(), toLoop, loopLate.Median,
-                              loopLate.Percentile99, loop.Registered ? "registered" : "not registered",
-                              plainLate.Median, plainLate.Percentile99, CpuText(loop.Cpu, loop.Seconds).c_str(),
-                              wake.Median, toWake);
-                      });
+    TimerLoopResult handing;
+    RunTimerLoop(sizes.WindowSeconds, PeriodMs, true, &handing, {signal.SampleRate, signal.FrameBytes()});
+    HRESULT hr = plot.WriteDistribution("timer_loop", loop.LatenessMs);
+    if (SUCCEEDED(hr) && loop.Seconds > 0) {
+        hr = plot.WriteTable("timer_loop_cpu", "cpu_per_audio_second",
+                             {Formatted("%.6g", loop.Cpu.Total() / loop.Seconds)});
+    }
+    const Distribution loopLate = Describe(loop.LatenessMs);
+    const Distribution plainLate = Describe(plain.LatenessMs);
+    const auto perSecond = [](const TimerLoopResult& result) {
+        return result.Seconds > 0 ? result.Cpu.Total() / result.Seconds : 0;
+    };
+    const double loopPerSecond = perSecond(loop);
+    const double handingPerSecond = perSecond(handing);
+
+    // The capture filter on the allocator its peer offers, and the capture-device class
+    // on its own, as an ordinary host uses it.
+    struct Route {
+        const char* Figure;
+        const char* PlotPrefix;
+        const char* Text;
+        UINT32 SuggestedBufferMs;
+    };
+    const Route routes[] = {
+        {"latency", "paced", "capture filter, on the sink's platform allocator", 0},
+        {"latency_class", "paced_class", "capture-device class, a 10 ms suggested buffer, on its own allocator",
+         PeriodMs},
+    };
+    for (const Route& route : routes) {
+        const LatencySetup setup{
+            route.Figure,  route.PlotPrefix, signal, VN_SOURCE_TEST_SIGNAL, LatencyOrigin::PeriodDeadline,
+            DeadlineOrigin, PeriodsIn(sizes.WindowSeconds), route.SuggestedBufferMs,
+        };
+        MeasureOneLatency(
+            setup, sizes, plot, report,
+            [&](const CaptureGroup& group, const DescribedParts& parts, JsonObject* figure, std::string* summary) {
+                if (FAILED(hr)) figure->Text("timer_loop_plot_data", "not written, " + HexCode(hr));
+                const double toWake = wake.Median > 0 ? parts.Filter.Median / wake.Median : 0;
+                const double audioSeconds = group.AudioSeconds(0);
+                const double perAudioSecond = audioSeconds > 0 ? group.Cpu().Total() / audioSeconds : 0;
+                const double toLoop = loopPerSecond > 0 ? perAudioSecond / loopPerSecond : 0;
+                const double toHanding = handingPerSecond > 0 ? perAudioSecond / handingPerSecond : 0;
+                figure->Text("route", route.Text)
+                    .Text("signal", setup.Signal.Described())
+                    .Count("period_ms", PeriodMs)
+                    .Object("cpu", CpuJson(group.Cpu(), audioSeconds))
+                    .Object("timer_loop", TimerLoopJson(loop, loopLate))
+                    .Object("timer_loop_without_pro_audio", TimerLoopJson(plain, plainLate))
+                    .Object("timer_loop_with_a_platform_sample_per_period",
+                            TimerLoopJson(handing, Describe(handing.LatenessMs))
+                                .Text("what", "the same loop taking a sample of the platform's memory allocator "
+                                              "at each wake, filling it with the period and releasing it"))
+                    .Number("end_to_end_median_over_timer_loop_ms", parts.EndToEnd.Median - loopLate.Median)
+                    .Number("end_to_end_p99_over_timer_loop_ms", parts.EndToEnd.Percentile99 - loopLate.Percentile99)
+                    .Number("cpu_ratio_to_timer_loop", toLoop)
+                    .Number("cpu_ratio_to_timer_loop_with_samples", toHanding)
+                    .Object("platform_wake", DistributionJson(wake).Text(
+                                                 "what", "a thread asleep on a condition variable, from the "
+                                                         "waker's call to its return"))
+                    .Number("filter_share_median_ratio_to_platform_wake", toWake);
+                *summary = Formatted(
+                    "latency (paced test signal, %s, %u ms periods, %u periods, from each period's deadline; %s, "
+                    "%.2fx the bare timer loop and %.2fx the loop with a platform sample per period (%s); the "
+                    "loop wakes a median %.3f ms, p99 %.3f ms late with \"Pro Audio\" (%s), %.3f and %.3f "
+                    "without, at %s; the platform wakes a sleeping thread in %.3f ms median, and the filter's "
+                    "share is %.2f of that)",
+                    route.Text, static_cast<unsigned>(PeriodMs), static_cast<unsigned>(parts.EndToEnd.Count),
+                    CpuText(group.Cpu(), audioSeconds).c_str(), toLoop, toHanding,
+                    CpuText(handing.Cpu, handing.Seconds).c_str(), loopLate.Median, loopLate.Percentile99,
+                    loop.Registered ? "registered" : "not registered", plainLate.Median, plainLate.Percentile99,
+                    CpuText(loop.Cpu, loop.Seconds).c_str(), wake.Median, toWake);
+            });
+    }
 }
 
 void MeasureDeviceLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& report) {

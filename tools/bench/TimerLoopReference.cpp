@@ -2,6 +2,8 @@
 
 #include "Handles.h"
 #include "PacingClock.h"
+#include "PlatformSamples.h"
+#include "Results.h"
 #include "ProAudioPriority.h"
 #include "Timing.h"
 
@@ -14,6 +16,9 @@ struct LoopRun {
     DWORD PeriodMs;
     bool ProAudio;
     TimerLoopResult* Result;
+    // With samples: the allocator, and a period's silence to hand on.
+    IMemAllocator* HandOver;
+    std::vector<BYTE> Period;
 };
 
 DWORD WINAPI TimerLoop(void* context) {
@@ -34,16 +39,25 @@ DWORD WINAPI TimerLoop(void* context) {
         const INT64 deadline = start + static_cast<INT64>(done) * period;
         clock.SleepUntil(deadline, stop.get());
         result.LatenessMs.push_back(MillisecondsOf(clock.Now() - deadline));
+        if (run->HandOver != nullptr &&
+            !HandOverToSample(run->HandOver, run->Period.data(), static_cast<long>(run->Period.size()))) {
+            break;
+        }
     }
-    result.Seconds = static_cast<double>(periods) * run->PeriodMs / 1000;
+    // The periods waited for, also when a sample failed.
+    result.Seconds = static_cast<double>(result.LatenessMs.size()) * run->PeriodMs / 1000;
     return 0;
 }
 
 }  // namespace
 
-HRESULT RunTimerLoop(double seconds, DWORD periodMs, bool proAudio, TimerLoopResult* result) {
+HRESULT RunTimerLoop(double seconds, DWORD periodMs, bool proAudio, TimerLoopResult* result,
+                     const LoopSamples& samples) {
     *result = TimerLoopResult();
-    LoopRun run{seconds, periodMs, proAudio, result};
+    const auto periodBytes = static_cast<long>(samples.SampleRate / 1000 * periodMs * samples.FrameBytes);
+    ComPtr<IMemAllocator> allocator;
+    if (periodBytes > 0) RETURN_IF_FAILED(CommitPlatformAllocator(periodBytes, &allocator));
+    LoopRun run{seconds, periodMs, proAudio, result, allocator.get(), std::vector<BYTE>(periodBytes)};
     const CpuMeter meter;
     UniqueHandle thread(CreateThread(nullptr, 0, TimerLoop, &run, 0, nullptr));
     if (!thread) return HRESULT_FROM_WIN32(GetLastError());
