@@ -114,8 +114,10 @@ void CaptureRing::CatchUp() {
     CatchUpLocked(now);
 }
 
+bool CaptureRing::ReadersPaceLocked() const { return due_ != nullptr && readersPace_; }
+
 void CaptureRing::CatchUpLocked(INT64 now) {
-    if (due_ != nullptr && readersPace_ && !HeldByCaller()) due_->WriteDue(now);
+    if (ReadersPaceLocked() && !HeldByCaller()) due_->WriteDue(now);
 }
 
 void CaptureRing::WakePacingReaderLocked() {
@@ -130,6 +132,7 @@ void CaptureRing::SleepToNextPeriodLocked(DWORD timeoutMs) {
     readerClock_->SleepUntil(wakeAt, readerWake_.get());
     EnterCriticalSection(section_.get());
     readerPacing_ = false;
+    CatchUpLocked(clock_.Now());
 }
 
 template <class Fill>
@@ -255,8 +258,6 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             result = VN_E_NOT_OPEN;
             break;
         }
-        const bool pacing = due_ != nullptr && readersPace_;
-        if (pacing) due_->WriteDue(clock_.Now());
         if (AvailableLocked() > 0) {
             // Data for a wait that no cancel ended: the reader never went.
             if (cancelGeneration_ == generation && !cancelPending_) readerLeft_ = false;
@@ -280,7 +281,7 @@ HRESULT CaptureRing::Wait(DWORD timeoutMs) {
             left = timeoutMs - spent;
         }
         // One reader sleeps towards the next period; any other waits for its write.
-        if (pacing && !readerPacing_) {
+        if (ReadersPaceLocked() && !readerPacing_) {
             SleepToNextPeriodLocked(left);
         } else {
             SleepConditionVariableCS(&changed_, section_.get(), left);

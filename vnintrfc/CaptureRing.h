@@ -114,10 +114,13 @@ private:
     void ForgetReaderThreadLocked();
     void CopyOut(BYTE* out, UINT32 bytes) const;
     bool HeldByCaller() const;
+    // A paced feed whose periods a waiting reader and every call make.
+    bool ReadersPaceLocked() const;
     // Makes what is due where readers pace the ring, unless the caller holds the host's
     // Lock, under which the buffer stays still.
     void CatchUpLocked(INT64 now);
-    // Leaves the section until the next period is due, or for at most timeoutMs.
+    // Leaves the section until the next period is due, or for at most timeoutMs, then
+    // makes what is due (Wait's first look has had it made by MeetReaderLocked).
     void SleepToNextPeriodLocked(DWORD timeoutMs);
     void WakePacingReaderLocked();
 
