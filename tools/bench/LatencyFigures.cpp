@@ -151,6 +151,7 @@ void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& r
     }
     const Distribution loopLate = Describe(loop.LatenessMs);
     const Distribution plainLate = Describe(plain.LatenessMs);
+    const Distribution handingLate = Describe(handing.LatenessMs);
     const auto perSecond = [](const TimerLoopResult& result) {
         return result.Seconds > 0 ? result.Cpu.Total() / result.Seconds : 0;
     };
@@ -191,7 +192,7 @@ void MeasureLatency(const RunSizes& sizes, const PlotData& plot, FigureReport& r
                     .Object("timer_loop", TimerLoopJson(loop, loopLate))
                     .Object("timer_loop_without_pro_audio", TimerLoopJson(plain, plainLate))
                     .Object("timer_loop_with_a_platform_sample_per_period",
-                            TimerLoopJson(handing, Describe(handing.LatenessMs))
+                            TimerLoopJson(handing, handingLate)
                                 .Text("what", "the same loop taking a sample of the platform's memory allocator "
                                               "at each wake, filling it with the period and releasing it"))
                     .Number("end_to_end_median_over_timer_loop_ms", parts.EndToEnd.Median - loopLate.Median)

@@ -3,8 +3,8 @@
 #include "Handles.h"
 #include "PacingClock.h"
 #include "PlatformSamples.h"
-#include "Results.h"
 #include "ProAudioPriority.h"
+#include "Results.h"
 #include "Timing.h"
 
 #include <optional>
