@@ -117,31 +117,43 @@ HRESULT EndpointFeed::OpenStream() {
 bool EndpointFeed::Capture() {
     const HANDLE waits[] = {thread_.StopEvent(), samplesReady_.get()};
     const bool loopback = endpoint_->SendsNothingWhileQuiet();
-    ULONGLONG lastReady = GetTickCount64();
+    // Timed from the last packet, not the last event: this runtime's engine sets the
+    // event every period, also while its stream delivers nothing.
+    ULONGLONG lastPacket = GetTickCount64();
     for (;;) {
         const DWORD timeout =
             lost_ || quiet_ ? timing_.SilenceStepMs : (loopback ? timing_.QuietMs : timing_.WatchdogMs);
         const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeout);
         if (woken == WAIT_OBJECT_0) return false;
+        if (woken != WAIT_OBJECT_0 + 1 && woken != WAIT_TIMEOUT) return true;
         if (woken == WAIT_OBJECT_0 + 1) {
-            if (FAILED(Drain())) return true;
-            lastReady = GetTickCount64();
-            continue;
+            UINT32 packets = 0;
+            if (FAILED(Drain(&packets))) return true;
+            if (packets != 0) {
+                lastPacket = GetTickCount64();
+                continue;
+            }
         }
-        if (woken != WAIT_TIMEOUT) return true;
+        // A time-out of the wait alone is as long as the limit of its state.
+        const bool timedOut = woken == WAIT_TIMEOUT;
+        const ULONGLONG silentMs = GetTickCount64() - lastPacket;
         if (loopback) {
+            if (!quiet_ && !timedOut && silentMs < timing_.QuietMs) continue;
             quiet_ = true;
             FillGap(clock_.Now() - StepTicks(), false);
             continue;
         }
-        if (!lost_) return true;
+        if (!lost_) {
+            if (timedOut || silentMs >= timing_.WatchdogMs) return true;
+            continue;
+        }
         // Reopened, but nothing delivered yet: the loss goes on.
         FillGap(clock_.Now() - StepTicks(), false);
-        if (GetTickCount64() - lastReady >= timing_.WatchdogMs) return true;
+        if (silentMs >= timing_.WatchdogMs) return true;
     }
 }
 
-HRESULT EndpointFeed::Drain() {
+HRESULT EndpointFeed::Drain(UINT32* packets) {
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
@@ -174,6 +186,7 @@ HRESULT EndpointFeed::Drain() {
         dataEnd_ = now;
         gapSilence_ = 0;
         RETURN_IF_FAILED(endpoint_->ReleasePacket(frames));
+        ++*packets;
     }
     return result;
 }

@@ -71,7 +71,8 @@ private:
     HRESULT OpenStream();
     // False when stop was set, true after a loss.
     bool Capture();
-    HRESULT Drain();
+    // Counts the packets taken into packets.
+    HRESULT Drain(UINT32* packets);
     // False when stop was set, true once the endpoint is open again.
     bool Reopen();
     // A loss begins, unless the last one has not yet ended.

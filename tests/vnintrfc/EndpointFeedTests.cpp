@@ -165,6 +165,7 @@ TEST_F(EndpointFeedTest, StopLeavesTheReleaseOfTheStreamToItsThreadBeforeTheNext
 struct AwayCase {
     const char* name;
     bool fails;           // the device fails a packet request; else it falls silent
+    bool signals;         // its event is set every period throughout, packets or none
     DeviceTiming timing;
 };
 
@@ -215,6 +216,7 @@ protected:
 class SystemDeviceAway : public ClockedFeedTest, public testing::WithParamInterface<AwayCase> {};
 
 TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) {
+    device->SignalEveryPeriod(GetParam().signals);
     auto source = NewFeed(GetParam().timing);
     ASSERT_EQ(source->Start(), S_OK);
     for (int packet = 0; packet < 10; ++packet) DeliverPacket();
@@ -265,8 +267,9 @@ TEST_P(SystemDeviceAway, ItsTimeAwayIsSilenceAndTheStreamKeepsTimeWithTheClock) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SystemDeviceAway,
-                         testing::Values(AwayCase{"Fails", true, {kHangGuardMs, 10, 10}},
-                                         AwayCase{"FallsSilent", false, {200, 10, 10}}),
+                         testing::Values(AwayCase{"Fails", true, false, {kHangGuardMs, 10, 10}},
+                                         AwayCase{"FallsSilent", false, false, {200, 10, 10}},
+                                         AwayCase{"FallsSilentWithItsEventSetOn", false, true, {200, 10, 10}}),
                          CaseName());
 
 // A loopback's engine sends nothing while nothing plays: three seconds of the clock
@@ -280,7 +283,11 @@ protected:
     const DeviceTiming timing{50, 10, 10, 20};
 };
 
-TEST_F(LoopbackQuiet, SilenceFillsTheTimeAndTheNextSoundLandsAtItsTrueTime) {
+// With the event set every period throughout, as this runtime's engine does, or not.
+class LoopbackQuietSignals : public LoopbackQuiet, public testing::WithParamInterface<bool> {};
+
+TEST_P(LoopbackQuietSignals, SilenceFillsTheTimeAndTheNextSoundLandsAtItsTrueTime) {
+    device->SignalEveryPeriod(GetParam());
     auto source = NewFeed(timing);
     ASSERT_EQ(source->Start(), S_OK);
     for (int packet = 0; packet < 10; ++packet) DeliverPacket();
@@ -306,6 +313,11 @@ TEST_F(LoopbackQuiet, SilenceFillsTheTimeAndTheNextSoundLandsAtItsTrueTime) {
     source->Stop();
     EXPECT_TRUE(device->WaitUntilNoneLive());
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, LoopbackQuietSignals, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "EventSetEachPeriod" : "EventOnlyWithPackets");
+                         });
 
 TEST_F(LoopbackQuiet, ARenderDeviceThatGoesAwayIsALossThatEndsWhenItIsBackEvenIfItPlaysNothing) {
     auto source = NewFeed(timing);

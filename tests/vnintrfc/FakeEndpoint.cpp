@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr DWORD kTickMs = 5;
+
 WAVEFORMATEXTENSIBLE MixFormat() {
     WAVEFORMATEXTENSIBLE format{};
     format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
@@ -52,6 +54,24 @@ FakeDevice::FakeDevice(bool loopback)
       gone_(NewEvent(EventReset::Automatic)),
       releasesGo_(NewEvent(EventReset::Manual)) {
     SetEvent(releasesGo_.get());
+}
+
+FakeDevice::~FakeDevice() { SignalEveryPeriod(false); }
+
+void FakeDevice::SignalEveryPeriod(bool on) {
+    if (on && ticker_ == nullptr) {
+        CreateTimerQueueTimer(&ticker_, nullptr, Tick, this, kTickMs, kTickMs, WT_EXECUTEDEFAULT);
+    } else if (!on && ticker_ != nullptr) {
+        // Waits for a tick under way.
+        DeleteTimerQueueTimer(nullptr, ticker_, INVALID_HANDLE_VALUE);
+        ticker_ = nullptr;
+    }
+}
+
+VOID CALLBACK FakeDevice::Tick(PVOID device, BOOLEAN) {
+    FakeDevice* const self = static_cast<FakeDevice*>(device);
+    SectionLock hold(self->section_);
+    if (self->samplesReady_ != nullptr) SetEvent(self->samplesReady_);
 }
 
 void FakeDevice::ScriptOpens(std::vector<HRESULT> results) {

@@ -15,6 +15,9 @@
 class FakeDevice {
 public:
     explicit FakeDevice(bool loopback = false);
+    ~FakeDevice();
+    FakeDevice(const FakeDevice&) = delete;
+    FakeDevice& operator=(const FakeDevice&) = delete;
     bool Loopback() const { return loopback_; }
 
     // Results for the coming opens, in order; once they run out every open succeeds.
@@ -34,6 +37,9 @@ public:
     void Deliver(std::vector<float> samples, DWORD flags = 0, UINT64 position = 0);
     // The next packet request fails, as when the device goes away.
     void Fail(HRESULT failure);
+    // While on, the samples-ready event is set every few milliseconds, packets or none,
+    // as this runtime's engine sets it.
+    void SignalEveryPeriod(bool on);
 
     // Used by the fake endpoint and opener.
     HRESULT Open(HANDLE samplesReady);
@@ -48,6 +54,7 @@ private:
         UINT64 Position;
     };
     void Push(Packet packet);
+    static VOID CALLBACK Tick(PVOID device, BOOLEAN);
 
     const bool loopback_;
     CriticalSection section_;
@@ -61,6 +68,7 @@ private:
     UniqueHandle opened_;
     UniqueHandle gone_;
     UniqueHandle releasesGo_;
+    HANDLE ticker_ = nullptr;
 };
 
 class FakeOpener : public EndpointOpener {
