@@ -308,10 +308,20 @@ TEST(RealEndpoint, TheNewestPacketsPositionComesWithTheStream) {
     EXPECT_EQ(device.detach()->Release(), 0u);
 }
 
-// The private server stopped by its PID and started again while a device captures from
-// it: the device is lost and reopened, and the time between is silence, so that the
+// What the private server does while a device captures from it: stopped by its PID and
+// started again, or its sink suspended and resumed, which leaves the stream open and
+// its event set every period with nothing to take.
+struct ServerAbsence {
+    const char* name;
+    const char* command;  // of scripts/audio-server
+    int seconds;
+};
+
+class RealEndpointAbsence : public testing::TestWithParam<ServerAbsence> {};
+
+// The device is lost and reopened, and the time between is silence, so that the
 // stream's frames still span the clock's time. This program holds the server's lock.
-TEST(RealEndpoint, AServerThatGoesAwayAndComesBackLeavesItsTimeAsSilence) {
+TEST_P(RealEndpointAbsence, TheTimeAwayIsSilenceAndOneLoss) {
     SKIP_WITHOUT_AUDIO_SERVER();
     const std::string script = "'" HALCYRA_AUDIO_SERVER_SCRIPT "'";
     if (!UnixPath(L"C:\\")) GTEST_SKIP() << "not running under Wine: no Linux side to stop the server from";
@@ -336,15 +346,19 @@ TEST(RealEndpoint, AServerThatGoesAwayAndComesBackLeavesItsTimeAsSilence) {
             device->Unlock();
         }
     };
+    // A server that has just started may still send in blocks: steady first.
+    ASSERT_EQ(device->WaitForData(1, kHangGuardMs), S_OK);
     readFor(1000);
     UINT64 framesBefore = 0;
     INT64 timeBefore = 0;
     ASSERT_EQ(device->GetPosition(&framesBefore, &timeBefore), S_OK);
 
-    constexpr int kAwaySeconds = 2;
-    LinuxCommand outage(script + " outage " + std::to_string(kAwaySeconds));
-    ASSERT_TRUE(outage.Started());
-    while (!outage.Wait(0)) readFor(50);
+    const int awaySeconds = GetParam().seconds;
+    LinuxCommand absence(script + " " + GetParam().command + " " + std::to_string(awaySeconds));
+    ASSERT_TRUE(absence.Started());
+    std::optional<int> ended;
+    while (!(ended = absence.Wait(0))) readFor(50);
+    ASSERT_EQ(*ended, 0) << "scripts/audio-server " << GetParam().command << " failed";
     VNDEVICELOSS loss{};
     loss.Size = sizeof loss;
     for (const DWORD start = GetTickCount(); GetTickCount() - start < kHangGuardMs;) {
@@ -366,7 +380,7 @@ TEST(RealEndpoint, AServerThatGoesAwayAndComesBackLeavesItsTimeAsSilence) {
     RecordProperty("silence_ms", static_cast<int>(lostSeconds * 1000));
     std::printf("stream %.3f s, clock %.3f s, silence %.3f s\n", streamSeconds, clockSeconds, lostSeconds);
     EXPECT_NEAR(streamSeconds, clockSeconds, 0.15) << "the stream's time does not follow the clock";
-    EXPECT_GE(lostSeconds, kAwaySeconds - 0.1);
+    EXPECT_GE(lostSeconds, awaySeconds - 0.1);
     EXPECT_LT(lostSeconds, clockSeconds);
     VNRECORDINGSTATISTICSEX counters{};
     counters.Size = sizeof counters;
@@ -380,6 +394,12 @@ TEST(RealEndpoint, AServerThatGoesAwayAndComesBackLeavesItsTimeAsSilence) {
     statistics.reset();
     EXPECT_EQ(device.detach()->Release(), 0u);
 }
+
+// The stall is longer than the device's watchdog.
+INSTANTIATE_TEST_SUITE_P(Server, RealEndpointAbsence,
+                         testing::Values(ServerAbsence{"GoesAwayAndComesBack", "outage", 2},
+                                         ServerAbsence{"SinkStallsWhileTheStreamStaysOpen", "stall", 3}),
+                         CaseName());
 
 // Runs as a child process of the test below, pointed at a server that does not exist.
 TEST(NoAudioServerChild, DISABLED_OpenFailsCleanly) {
